@@ -1,0 +1,106 @@
+// twodconvol(A, B): A filtered by the kernel B in two dimensions. The full
+// linear convolution comes from the two-dimensional DFT of both arrays
+// zero-padded to R x C2 (fast convolution); the result is its window of the
+// size of A centred on B's element (r0, c0).
+#include <algorithm>
+#include <cmath>
+
+#include "host/fourlib.h"
+#include "numeric/fft_corr_engine.h"
+#include "pack/entry.h"
+#include "pack/memory.h"
+
+namespace pack {
+namespace {
+
+bool has_no_elements(const aMatrix* m) { return m->rows == 0 || m->cols == 0; }
+
+// An R x C2 work matrix holding x in its top-left corner and zeros
+// elsewhere; null when its arrays or the matrix could not be had.
+aMatrix* padded_copy(UfnCallContext* c, const aMatrix* x, int64_t rows, int64_t cols) {
+    const uint64_t n = uint64_t(rows) * uint64_t(cols);
+    Doubles re = alloc_doubles(n);
+    if (!re) return nullptr;
+    Doubles im = alloc_doubles(n);
+    if (!im) return nullptr;
+    const int64_t filled = int64_t(x->cols) * rows;
+    for (int j = 0; j < x->cols; ++j)
+        load_padded(column_ref(x, j), x->rows, rows, re.get() + j * rows, im.get() + j * rows);
+    std::fill(re.get() + filled, re.get() + n, 0.0);
+    std::fill(im.get() + filled, im.get() + n, 0.0);
+    return make_matrix(c, rows, cols, std::move(re), std::move(im));
+}
+
+// The real ra x ca result holding data; the out-of-memory value when the
+// array or the matrix could not be had.
+Anyval* real_result(UfnCallContext* c, int64_t ra, int64_t ca, Doubles data) {
+    if (!data) return out_of_memory();
+    aMatrix* r = make_matrix(c, ra, ca, std::move(data), nullptr);
+    return r ? as_any(r) : out_of_memory();
+}
+
+Anyval* twodconvol_impl(UfnCallContext* c, const aMatrix* A, const aMatrix* B) {
+    if (is_nested(A)) return plain_error(c, "may not be nested", 1);
+    if (is_nested(B)) return plain_error(c, "may not be nested", 2);
+    const int64_t ra = A->rows, ca = A->cols, rb = B->rows, cb = B->cols;
+    const int64_t rows = ra + rb - 1, cols = ca + cb - 1;
+    // In 64 bits: the element count of two large arrays must not wrap.
+    const int64_t n = rows * cols;
+    if (n > kMaxLength) return plain_error(c, "size too large", 0);
+
+    // An empty kernel leaves only empty sums: the result is all zeros (and
+    // empty when A is), with no transform of an empty array.
+    if (has_no_elements(A) || has_no_elements(B))
+        return real_result(c, ra, ca, alloc_zeros(uint64_t(ra * ca)));
+
+    // Working copies first, so that a shortage costs no transform.
+    Temp ma(c, as_any(padded_copy(c, A, rows, cols)));
+    if (!ma.get()) return out_of_memory();
+    Temp mb(c, as_any(padded_copy(c, B, rows, cols)));
+    if (!mb.get()) return out_of_memory();
+    Doubles p_re = alloc_doubles(uint64_t(n));
+    if (!p_re) return out_of_memory();
+    Doubles p_im = alloc_doubles(uint64_t(n));
+    if (!p_im) return out_of_memory();
+    aMatrix* mp_m = make_matrix(c, rows, cols, std::move(p_re), std::move(p_im));
+    Temp mp(c, as_any(mp_m));
+    if (!mp_m) return out_of_memory();
+
+    // Each temporary goes as soon as its successor exists: at most four
+    // arrays of R x C2 complex values are held at once.
+    Temp fa(c, complex_fft(c, ma.matrix(), 1, 1));
+    if (fa.is_error()) return fa.take();
+    ma.reset();
+    Temp fb(c, complex_fft(c, mb.matrix(), 1, 1));
+    if (fb.is_error()) return fb.take();
+    mb.reset();
+    // With the unitary transforms, DFT(a * b) = sqrt(N) FA FB; the factor
+    // is applied where the window is copied out.
+    for (int j = 0; j < cols; ++j)
+        multiply_spectra(column_ref(fa.matrix(), j), column_ref(fb.matrix(), j), rows, 1.0,
+                         mp_m->re + j * rows, mp_m->im + j * rows);
+    fa.reset();
+    fb.reset();
+    Temp p(c, complex_fft(c, mp_m, -1, 1));
+    if (p.is_error()) return p.take();
+    mp.reset();
+
+    // result(i, j) = sqrt(N) re P(i + r0, j + c0): the window of A's size
+    // whose element (0, 0) lines B's centre up with A's element (0, 0).
+    Doubles out = alloc_doubles(uint64_t(ra * ca));
+    if (!out) return out_of_memory();
+    const double s = std::sqrt(double(n));
+    const int64_t r0 = (rb - 1) / 2, c0 = (cb - 1) / 2;
+    for (int64_t j = 0; j < ca; ++j) {
+        const ColumnRef pj = column_ref(p.matrix(), int(j + c0));
+        for (int64_t i = 0; i < ra; ++i) out[j * ra + i] = s * pj.re_at(i + r0);
+    }
+    return real_result(c, ra, ca, std::move(out));
+}
+
+}  // namespace
+}  // namespace pack
+
+Anyval* twodconvol_entry(UfnCallContext* c, const Anyval* a, const Anyval* b) {
+    return pack::plain_entry<pack::twodconvol_impl, pack::Kind::Array, pack::Kind::Array>(c, a, b);
+}

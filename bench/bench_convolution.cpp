@@ -1,0 +1,83 @@
+// Timing of convol, correl and twodconvol through the function table:
+// three transforms of length L per column in the one-dimensional functions,
+// three two-dimensional transforms in twodconvol; sizes from small up to the
+// largest transform length the functions accept.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "tests/support/pack_call.h"
+
+namespace {
+
+std::vector<double> random_values(size_t n, unsigned seed) {
+    std::mt19937 g(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> v(n);
+    for (double& x : v) x = u(g);
+    return v;
+}
+
+// Calls name(a, b) once per iteration and releases each result.
+void run(benchmark::State& state, const char* name, int ra, int ca, int rb, int cb) {
+    kt::Pack p;
+    const sFunctionEntry* e = kt::find_function(name);
+    if (!e || !e->entry) {
+        state.SkipWithError("function not built");
+        return;
+    }
+    const Anyval* a = p.matrix(ra, ca, random_values(size_t(ra) * ca, 1));
+    const Anyval* b = p.matrix(rb, cb, random_values(size_t(rb) * cb, 2));
+    UfnCallContext* c = p.host.context();
+    for (auto _ : state) {
+        p.host.begin();
+        Anyval* r = kt::invoke(*e, c, {a, b});
+        if (!r || r->tag != TAG_MATRIX) {
+            state.SkipWithError(r ? ufn::error_message(r) : "no result");
+            break;
+        }
+        benchmark::DoNotOptimize(r);
+        p.host.finish(r);
+        c->services->releaseValue(&r);
+    }
+}
+
+void BM_convol(benchmark::State& state) {
+    run(state, "convol", int(state.range(0)), 1, int(state.range(1)), 1);
+    state.SetItemsProcessed(state.iterations() * (state.range(0) + state.range(1)));
+}
+BENCHMARK(BM_convol)
+    ->Args({10000, 100})
+    ->Args({100000, 1000})
+    ->Args({1000000, 1000})
+    ->Args({7999000, 1000})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_correl(benchmark::State& state) {
+    run(state, "correl", int(state.range(0)), 1, int(state.range(0)), 1);
+    state.SetItemsProcessed(state.iterations() * 2 * state.range(0));
+}
+BENCHMARK(BM_correl)
+    ->Arg(1 << 12)
+    ->Arg(1 << 16)
+    ->Arg(1 << 20)
+    ->Arg(4000000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_twodconvol(benchmark::State& state) {
+    const int n = int(state.range(0)), k = int(state.range(1));
+    run(state, "twodconvol", n, n, k, k);
+    state.SetItemsProcessed(state.iterations() * int64_t(n + k - 1) * (n + k - 1));
+}
+BENCHMARK(BM_twodconvol)
+    ->Args({100, 5})
+    ->Args({250, 15})
+    ->Args({1000, 15})
+    ->Args({2800, 15})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

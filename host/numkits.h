@@ -1,0 +1,45 @@
+// The numeric-utility library: matrix records, work memory, the standard
+// message table and the error translation into it.
+#pragma once
+
+#include <cstdint>
+
+#include "host/values.h"
+
+struct UfnCallContext;
+
+enum _numkit_errcode : int32_t {
+    NUMKIT_OK = 0,
+    NUMKIT_OUT_OF_MEMORY = 1,
+    NUMKIT_BAD_DIMENSIONS = 2,
+    NUMKIT_SIZE_MISMATCH = 3,
+};
+
+// Element types of a record.
+enum : int32_t {
+    UNIV_UBYTE = 0,
+    UNIV_DOUBLE = 7,
+    UNIV_COMPLEX = 8,   // real and imaginary part interleaved
+};
+
+struct _univ_mat {
+    int32_t rows;
+    int32_t cols;
+    int32_t count;
+    void* data;
+    int32_t type;       // not used by the pack
+};
+
+_numkit_errcode matuniv_malloc(_univ_mat* m, int rows, int cols, int type);
+void matuniv_free(_univ_mat* m);
+_numkit_errcode matuniv_assign_from_kalvo(const aMatrix* src, _univ_mat* dst);
+_numkit_errcode matuniv_assign_to_kalvo(const _univ_mat* src, aMatrix* dst);
+
+_numkit_errcode numkit_malloc(uint64_t bytes, void** p);
+void numkit_free(void* p, uint64_t bytes);
+
+// Index into kvd_std_error_messages for a nonzero code.
+int numkit_err_translate(_numkit_errcode code);
+
+// Standard message table, indexed directly (64 entries).
+extern const char* const kvd_std_error_messages[64];

@@ -1,0 +1,65 @@
+// Floating-point control of an entry function. Every call runs with invalid
+// operation, zero divide and overflow unmasked (x87 word 0x372 and the
+// matching MXCSR); a fault ends the call with an error value. FpuGuard sets
+// the words and restores the caller's; FpuSync marks the end of the region in
+// which a pending fault is delivered.
+#pragma once
+
+#include <cstdint>
+
+#include "host/ufn.h"
+
+namespace pack {
+
+constexpr uint16_t kCallControlWord = 0x372;
+
+// MXCSR with the same masks and rounding as an x87 control word, flags clear.
+constexpr uint32_t mxcsr_for(uint16_t cw) {
+    return (uint32_t(cw & 0x3f) << 7) | (uint32_t((cw >> 10) & 3) << 13);
+}
+
+class FpuGuard {
+public:
+    explicit FpuGuard(uint16_t cw);
+    ~FpuGuard();
+    FpuGuard(const FpuGuard&) = delete;
+    FpuGuard& operator=(const FpuGuard&) = delete;
+
+private:
+    uint16_t saved_cw_;
+    uint32_t saved_mxcsr_;
+};
+
+class FpuSync {
+public:
+    FpuSync() = default;
+    ~FpuSync();
+    FpuSync(const FpuSync&) = delete;
+    FpuSync& operator=(const FpuSync&) = delete;
+
+    // Waits for pending x87 exceptions; when a fault is pending, releases
+    // *result (never the out-of-memory value) and lets the host deliver it.
+    void deliver(UfnCallContext* c, Anyval*& result);
+};
+
+// Clears the status of both units (pending exceptions, sticky flags).
+void fpu_reset();
+
+// Raises the invalid-operation fault, as an ordered comparison with a NaN
+// operand does.
+void raise_invalid();
+
+// Ordered equality: a NaN operand raises the invalid-operation fault (the
+// C++ == is a quiet comparison and would not).
+inline bool feq(double a, double b) {
+    if (a != a || b != b) {
+        raise_invalid();
+        return false;
+    }
+    return a == b;
+}
+
+// The message of a Windows exception code.
+const char* exception_code_text(uint32_t code);
+
+}  // namespace pack

@@ -1,0 +1,34 @@
+// Allocation helpers of the pack.
+#include "pack/memory.h"
+
+#include <algorithm>
+
+namespace pack {
+
+Doubles alloc_doubles(uint64_t n) {
+    // Keep the byte count well inside the address space.
+    if (n > (UINT64_MAX >> 4)) return nullptr;
+    return Doubles(new (std::nothrow) double[n]);
+}
+
+Doubles alloc_zeros(uint64_t n) {
+    Doubles d = alloc_doubles(n);
+    if (d) std::fill_n(d.get(), n, 0.0);
+    return d;
+}
+
+bool matrix_size_word(int64_t rows, int64_t cols, uint32_t* size) {
+    if (rows < 0 || cols < 0 || rows > INT32_MAX || cols > INT32_MAX) return false;
+    const uint64_t bytes = uint64_t(rows) * uint64_t(cols) * 8u;
+    if (bytes > UINT32_MAX) return false;
+    *size = uint32_t(bytes);
+    return true;
+}
+
+aMatrix* make_matrix(UfnCallContext* c, int64_t rows, int64_t cols, Doubles re, Doubles im) {
+    uint32_t size = 0;
+    if (!matrix_size_word(rows, cols, &size)) return nullptr;
+    return aMatrix::mk(c->allocator, int(rows), int(cols), re.release(), im.release(), size);
+}
+
+}  // namespace pack

@@ -1,0 +1,74 @@
+// Working and result memory of the pack: arrays from the global nothrow
+// operator new in owning holders, the size word of a host matrix computed
+// without wrapping, and holders that release host temporaries.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "host/ufn.h"
+
+namespace pack {
+
+using Doubles = std::unique_ptr<double[]>;
+
+// n doubles, or null when they cannot be had (n beyond the address space
+// included). alloc_zeros sets them to 0.0.
+Doubles alloc_doubles(uint64_t n);
+Doubles alloc_zeros(uint64_t n);
+
+// An array from the global operator new, deleted on every exit.
+template <class T>
+class OwnedBuffer {
+public:
+    explicit OwnedBuffer(uint64_t n)
+        : p_(n <= UINT64_MAX / 2 / sizeof(T) ? new (std::nothrow) T[n] : nullptr) {}
+    ~OwnedBuffer() { delete[] p_; }
+    OwnedBuffer(const OwnedBuffer&) = delete;
+    OwnedBuffer& operator=(const OwnedBuffer&) = delete;
+    T* get() const { return p_; }
+    T& operator[](uint64_t i) const { return p_[i]; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_;
+};
+
+// Size word of a rows x cols matrix (bytes of each data array); false when
+// the byte count does not fit the 32-bit word.
+bool matrix_size_word(int64_t rows, int64_t cols, uint32_t* size);
+
+// A result matrix that takes over both arrays (either may be null). Null,
+// with the arrays freed, when the size does not fit the size word.
+aMatrix* make_matrix(UfnCallContext* c, int64_t rows, int64_t cols, Doubles re, Doubles im);
+
+// A host value obtained for the call's own use (an FFT copy or result, a
+// window), released with releaseValue when the holder goes out of scope.
+class Temp {
+public:
+    explicit Temp(UfnCallContext* c, Anyval* v = nullptr) : c_(c), v_(v) {}
+    ~Temp() { reset(); }
+    Temp(const Temp&) = delete;
+    Temp& operator=(const Temp&) = delete;
+
+    void reset(Anyval* v = nullptr) {
+        if (v_ && v_ != sError_OutOfMemory) c_->services->releaseValue(&v_);
+        v_ = v;
+    }
+    Anyval* get() const { return v_; }
+    const aMatrix* matrix() const { return as_matrix(v_); }
+    bool is_error() const { return v_ && v_->tag == TAG_ERROR; }
+    // Hands the value on (as the call's result); the holder forgets it.
+    Anyval* take() {
+        Anyval* v = v_;
+        v_ = nullptr;
+        return v;
+    }
+
+private:
+    UfnCallContext* c_;
+    Anyval* v_;
+};
+
+}  // namespace pack

@@ -1,0 +1,163 @@
+// kalvo: the command-line host. Loads the function pack, then evaluates
+// statements from -e options, a file or standard input, one record per
+// statement, in the human form or as JSON lines.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cli/evaluator.h"
+#include "platform/cli/format.h"
+#include "platform/cli/interrupt.h"
+#include "platform/cli/pack_library.h"
+#include "platform/ufn/ufn_host.h"
+
+namespace {
+
+constexpr int kUsageError = 1;
+constexpr int kSomeFailed = 2;
+
+const char kUsage[] =
+    "usage: kalvo [--json] [--seed N] [--pack PATH] (-e STATEMENT)... | FILE | --list\n"
+    "  -e STATEMENT  evaluate STATEMENT (may be given several times)\n"
+    "  FILE          evaluate the statements of FILE, one per line ('-' for standard input)\n"
+    "  --json        print each record as one JSON object per line\n"
+    "  --seed N      initial random seed (0 to 4294967295)\n"
+    "  --pack PATH   load the pack from PATH\n"
+    "  --list        list the pack's function table\n"
+    "Without -e or FILE, statements are read from standard input.\n";
+
+struct Options {
+    bool json = false;
+    bool list = false;
+    bool seeded = false;
+    uint32_t seed = 0;
+    std::string pack;
+    std::vector<std::string> statements;
+    std::string file;
+};
+
+int usage(const std::string& problem) {
+    if (!problem.empty()) std::fprintf(stderr, "kalvo: %s\n", problem.c_str());
+    std::fputs(kUsage, stderr);
+    return kUsageError;
+}
+
+bool parse_seed(const std::string& s, uint32_t& out) {
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, out);
+    return !s.empty() && ec == std::errc() && p == end;
+}
+
+// 0 when the options were read; else the exit status.
+int parse_options(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) return nullptr;
+            (void)what;
+            return argv[++i];
+        };
+        if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            return -1;
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a == "--list") {
+            o.list = true;
+        } else if (a == "-e") {
+            const char* v = value("-e");
+            if (!v) return usage("-e needs a statement");
+            o.statements.push_back(v);
+        } else if (a == "--seed") {
+            const char* v = value("--seed");
+            if (!v || !parse_seed(v, o.seed)) return usage("--seed needs a whole number from 0 to 4294967295");
+            o.seeded = true;
+        } else if (a == "--pack") {
+            const char* v = value("--pack");
+            if (!v) return usage("--pack needs a path");
+            o.pack = v;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage("unknown option " + a);
+        } else if (o.file.empty()) {
+            o.file = a;
+        } else {
+            return usage("only one statement file can be given");
+        }
+    }
+    if (!o.statements.empty() && !o.file.empty()) return usage("give statements with -e or in a file, not both");
+    if (o.list && (!o.statements.empty() || !o.file.empty())) return usage("--list takes no statements");
+    return 0;
+}
+
+void list_table(const cli::PackLibrary& pack, bool json) {
+    for (int i = 0; i < pack.count(); ++i) {
+        const sFunctionEntry& e = pack.entry(i);
+        const char* name = e.name && e.name->text ? e.name->text : "?";
+        const char* form = cli::form_of(e.descriptor).name;
+        if (json)
+            std::printf("{\"index\":%d,\"name\":\"%s\",\"descriptor\":\"%s\",\"built\":%s}\n", i, name, form,
+                        e.entry ? "true" : "false");
+        else
+            std::printf("%3d  %-12s %-24s %s\n", i, name, form, e.entry ? "built" : "not built");
+    }
+}
+
+// Evaluates every line of the stream; true when none failed.
+bool run_stream(std::istream& in, cli::Evaluator& ev, bool json) {
+    bool ok = true;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto r = ev.run_line(line);
+        if (!r) continue;
+        ok = ok && !r->failed;
+        const std::string text = json ? cli::json_record(*r) + "\n" : cli::human_record(*r);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (const int rc = parse_options(argc, argv, o); rc != 0) return rc < 0 ? 0 : rc;
+
+    const cli::PackLibrary pack(o.pack.empty() ? cli::default_pack_path() : o.pack);
+    if (!pack.loaded()) {
+        std::fprintf(stderr, "kalvo: %s\n", pack.error().c_str());
+        return kUsageError;
+    }
+    if (o.list) {
+        list_table(pack, o.json);
+        return 0;
+    }
+
+    ufn::Host host;
+    if (o.seeded) host.set_seed(o.seed);
+    cli::install_interrupt_handler(host);
+    cli::Evaluator ev(host, pack);
+
+    bool ok = true;
+    if (!o.statements.empty()) {
+        for (const std::string& s : o.statements) {
+            std::istringstream in(s);
+            ok = run_stream(in, ev, o.json) && ok;
+        }
+    } else if (!o.file.empty() && o.file != "-") {
+        std::ifstream in(o.file);
+        if (!in) {
+            std::fprintf(stderr, "kalvo: cannot read %s: %s\n", o.file.c_str(), std::strerror(errno));
+            return kUsageError;
+        }
+        ok = run_stream(in, ev, o.json);
+    } else {
+        ok = run_stream(std::cin, ev, o.json);
+    }
+    return ok ? 0 : kSomeFailed;
+}

@@ -1,0 +1,84 @@
+// complex_fft: the unitary discrete Fourier transform of a host matrix,
+// along the column for one column and in two dimensions for several, any
+// length, returned as a new complex host matrix of the same shape.
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "host/fourlib.h"
+#include "host/numkits.h"
+#include "platform/fourlib/plan_cache.h"
+
+namespace {
+
+// Positions in the standard message table.
+constexpr int kMsgInvalidArgument = 2;
+constexpr int kMsgNotMatrix = 18;
+constexpr int kMsgNested = 19;
+constexpr int kMsgOutOfMemory = 46;
+constexpr int kMsgSizeTooLarge = 47;
+constexpr int kMsgBadLayout = 50;
+constexpr int kMsgComputationFailed = 58;
+
+Anyval* fail(UfnCallContext* c, int message) {
+    return mkError(c, kvd_std_error_messages[message], 0, 0);
+}
+
+struct FftwFree {
+    void operator()(fftw_complex* p) const { fftw_free(p); }
+};
+
+}  // namespace
+
+Anyval* complex_fft(UfnCallContext* c, const aMatrix* m, int direction, int /*one*/) {
+    if (!m || m->tag != TAG_MATRIX) return fail(c, kMsgNotMatrix);
+    if (m->flags & MATRIX_NESTED) return fail(c, kMsgNested);
+    if (direction != 1 && direction != -1) return fail(c, kMsgInvalidArgument);
+    const int rows = m->rows, cols = m->cols;
+    // Columns that overlap do not hold a matrix of this shape.
+    if (rows < 0 || cols < 0 || (cols > 1 && m->ld < rows)) return fail(c, kMsgBadLayout);
+    const uint64_t n = uint64_t(rows) * uint64_t(cols);
+    // The result's 32-bit size word holds 8 bytes per element.
+    if (n > UINT32_MAX / 8) return fail(c, kMsgSizeTooLarge);
+    if (n == 0) return as_any(aMatrix::mk(c->allocator, rows, cols, nullptr, nullptr, 0));
+
+    // Everything is taken before any work, so a failure costs nothing.
+    std::unique_ptr<double[]> re(new (std::nothrow) double[n]);
+    std::unique_ptr<double[]> im(new (std::nothrow) double[n]);
+    std::unique_ptr<fftw_complex, FftwFree> buf(
+        static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n)));
+    if (!re || !im || !buf) {
+        // Give the memory back before the host makes the error value.
+        re.reset();
+        im.reset();
+        buf.reset();
+        return fail(c, kMsgOutOfMemory);
+    }
+    // FFTW's exponent sign is the opposite: FFTW_FORWARD is exp(-2 pi i ...).
+    fftw_plan plan = fourlib::cached_plan(rows, cols, direction > 0 ? FFTW_BACKWARD : FFTW_FORWARD,
+                                          buf.get());
+    if (!plan) return fail(c, kMsgComputationFailed);
+
+    // Scaling on the way in keeps the intermediate sums on the scale of the
+    // result rather than sqrt(N) times larger, so finite data overflows
+    // only when the transform itself is near the top of the range.
+    const double scale = 1.0 / std::sqrt(double(n));
+    fftw_complex* b = buf.get();
+    size_t k = 0;
+    for (int j = 0; j < cols; ++j)
+        for (int r = 0; r < rows; ++r, ++k) {
+            const size_t at = size_t(j) * size_t(m->ld) + size_t(r);
+            b[k][0] = m->re ? m->re[at] * scale : 0.0;
+            b[k][1] = m->im ? m->im[at] * scale : 0.0;
+        }
+    fftw_execute_dft(plan, b, b);
+    for (k = 0; k < n; ++k) {
+        re[k] = b[k][0];
+        im[k] = b[k][1];
+    }
+    buf.reset();
+    // The host takes both arrays over, also when making the matrix fails.
+    return as_any(aMatrix::mk(c->allocator, rows, cols, re.release(), im.release(),
+                              uint32_t(n * 8)));
+}

@@ -1,0 +1,18 @@
+// Cache of FFTW plans for in-place transforms of an interleaved complex
+// buffer, keyed by shape, direction and buffer alignment, so that repeated
+// transforms of one size plan once.
+#pragma once
+
+#include <fftw3.h>
+
+namespace fourlib {
+
+// A plan for the in-place transform of `buffer` (rows * cols complex values,
+// column-major, from fftw_malloc): along the column when cols == 1, in two
+// dimensions otherwise; sign is FFTW_FORWARD or FFTW_BACKWARD. The plan
+// stays owned by the cache and may be executed with fftw_execute_dft on any
+// buffer of the same size and alignment until the next call. Null when FFTW
+// cannot plan the transform.
+fftw_plan cached_plan(int rows, int cols, int sign, fftw_complex* buffer);
+
+}  // namespace fourlib

@@ -1,0 +1,90 @@
+// Test helpers: call any pack function by name with host values built from
+// C++ literals, read the result, and check what every call must leave
+// behind (nothing leaked, the caller's floating-point state restored).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/ufn.h"
+#include "pack/registry.h"
+#include "platform/ufn/ufn_host.h"
+
+namespace kt {
+
+// Looks a function up in the function table; null when there is none.
+const sFunctionEntry* find_function(const std::string& name);
+
+// Calls an entry function through its descriptor with the given arguments.
+Anyval* invoke(const sFunctionEntry& e, UfnCallContext* c, const std::vector<const Anyval*>& args);
+
+// The result of a call, readable until the next call of the same Pack.
+struct Result {
+    Anyval* value = nullptr;
+    int leaked = 0;
+
+    bool is_error() const { return value && value->tag == TAG_ERROR; }
+    std::string message() const;   // "" unless an error value
+    int arg() const;
+    bool is_oom() const { return value == sError_OutOfMemory; }
+    bool is_matrix() const { return value && value->tag == TAG_MATRIX; }
+    bool is_scalar() const { return value && value->tag == TAG_SCALAR; }
+    const aMatrix* m() const { return as_matrix(value); }
+    const aComplex* s() const { return as_scalar(value); }
+    int rows() const { return m()->rows; }
+    int cols() const { return m()->cols; }
+    bool has_im() const { return m()->im != nullptr; }
+    double re(int r, int c = 0) const;   // element (r, c), zeros for a null array
+    double im(int r, int c = 0) const;
+    std::vector<double> re_column(int c = 0) const;
+    std::vector<double> im_column(int c = 0) const;
+};
+
+// A host plus a way to call the pack. Every call is checked: no matrix made
+// during it is left unreleased, and the x87 control word and MXCSR are the
+// caller's again with no exception flag set.
+class Pack {
+public:
+    Pack() = default;
+    ~Pack() { host.reset(); }
+
+    ufn::Host host;
+
+    const Anyval* scalar(double re, double im = 0.0) { return host.scalar(re, im); }
+    const Anyval* column(const std::vector<double>& re, const std::vector<double>& im = {}) {
+        return host.matrix(int(re.size() ? re.size() : im.size()), 1, re, im);
+    }
+    const Anyval* row(const std::vector<double>& re) { return host.matrix(1, int(re.size()), re); }
+    // Column-major data.
+    const Anyval* matrix(int rows, int cols, const std::vector<double>& re,
+                         const std::vector<double>& im = {}, int ld = -1, uint32_t flags = 0) {
+        return host.matrix(rows, cols, re, im, ld, flags);
+    }
+    const Anyval* string(const char* t) { return host.string(t); }
+    const Anyval* other(int32_t tag) { return host.other(tag); }
+
+    // Calls a registered function; a missing or unbuilt one fails the test.
+    Result call(const std::string& name, const std::vector<const Anyval*>& args);
+    // Calls an entry function given directly (a test-only function).
+    Result call_entry(const sFunctionEntry& e, const std::vector<const Anyval*>& args);
+};
+
+// Arms the test executables' replacement of the nothrow operator new[]:
+// the k-th array allocation from now on fails (0 turns it off).
+void fail_new_at(int k);
+int new_calls();
+
+// Runs a call with the k-th allocation failing, k = 1, 2, ... until the
+// call succeeds, for both nothrow new[] and numkit_malloc. Every failing
+// run must answer out of memory (the plain out-of-memory value, or standard
+// message 46 when std46 is set), leak nothing and leave the arguments as
+// they were; the final run must equal the undisturbed result.
+void oom_sweep(Pack& p, const std::string& name, const std::vector<const Anyval*>& args,
+               bool std46 = false);
+
+// Deep copy of a value for comparisons.
+std::vector<double> snapshot(const Anyval* v);
+
+}  // namespace kt

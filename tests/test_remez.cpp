@@ -1,0 +1,316 @@
+// Equiripple FIR design (remez): the check order, the design itself (the
+// weighted error of the returned taps alternates with equal magnitude at
+// r + 1 grid points, for odd and even n), symmetry, the exchange's
+// division faults and allocation failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <xmmintrin.h>
+
+#include "tests/support/pack_call.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// A design grid: frequencies, desired values and weights.
+struct Grid {
+    std::vector<double> f, d, w;
+};
+
+// One band of a specification: frequencies lo .. hi, desired value and
+// weight.
+struct Band {
+    double lo, hi, d, w;
+};
+
+// g grid points over the bands, shared in proportion to their widths, both
+// edges of each band exact.
+Grid band_grid(int g, const std::vector<Band>& bands) {
+    double total = 0.0;
+    for (const Band& b : bands) total += b.hi - b.lo;
+    Grid s;
+    int used = 0;
+    for (size_t k = 0; k < bands.size(); ++k) {
+        const Band& b = bands[k];
+        const int m = k + 1 == bands.size() ? g - used : int(std::lround(g * (b.hi - b.lo) / total));
+        used += m;
+        for (int i = 0; i < m; ++i) {
+            s.f.push_back(i == m - 1 ? b.hi : b.lo + (b.hi - b.lo) * i / (m - 1));
+            s.d.push_back(b.d);
+            s.w.push_back(b.w);
+        }
+    }
+    return s;
+}
+
+// The low-pass specification: pass band 0 .. 0.1 (D = 1), stop band
+// 0.15 .. 0.5 (D = 0), weight 1.
+const std::vector<Band> kLowpass = {{0.0, 0.1, 1, 1}, {0.15, 0.5, 0, 1}};
+Grid lowpass_grid(int g) { return band_grid(g, kLowpass); }
+
+// Amplitude of symmetric taps at f:  A(f) = Σ_m h[m] cos(2π f (m - (n-1)/2)).
+long double amplitude(const std::vector<double>& h, double f) {
+    const long double mid = (h.size() - 1) / 2.0L;
+    long double s = 0.0L;
+    for (size_t m = 0; m < h.size(); ++m) s += h[m] * std::cos(2.0L * kPi * f * (m - mid));
+    return s;
+}
+
+// Weighted error (A(f) - D) W of the taps on the grid.
+std::vector<double> weighted_error(const std::vector<double>& h, const Grid& s) {
+    std::vector<double> e(s.f.size());
+    for (size_t i = 0; i < e.size(); ++i) e[i] = double((amplitude(h, s.f[i]) - s.d[i]) * s.w[i]);
+    return e;
+}
+
+double largest_magnitude(const std::vector<double>& e) {
+    double emax = 0.0;
+    for (double v : e) emax = std::max(emax, std::fabs(v));
+    return emax;
+}
+
+// Alternations of the error among the grid points whose magnitude is within
+// the relative tolerance of the largest: consecutive such points of equal
+// sign count once.
+int alternations(const std::vector<double>& e, double tol) {
+    const double emax = largest_magnitude(e);
+    int count = 0, last = 0;
+    for (double v : e) {
+        if (std::fabs(v) < (1.0 - tol) * emax) continue;
+        const int sign = v > 0 ? 1 : -1;
+        if (sign != last) ++count;
+        last = sign;
+    }
+    return count;
+}
+
+// The calls check that the caller's floating-point flags come back as they
+// were, that is clear; computing grids and responses leaves some set.
+void clear_fp_flags() {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    _mm_setcsr(_mm_getcsr() & ~0x3fu);   // the denormal flag too
+}
+
+class Remez : public ::testing::Test {
+protected:
+    kt::Pack p;
+
+    kt::Result call(const std::vector<const Anyval*>& args) {
+        clear_fp_flags();
+        return p.call("remez", args);
+    }
+    kt::Result design(const Grid& s, double n) {
+        return call({p.column(s.f), p.column(s.d), p.column(s.w), p.scalar(n)});
+    }
+    std::vector<double> taps(const Grid& s, int n) {
+        kt::Result r = design(s, n);
+        EXPECT_TRUE(r.is_matrix()) << r.message();
+        if (!r.is_matrix()) return {};
+        EXPECT_EQ(r.rows(), n);
+        EXPECT_EQ(r.cols(), 1);
+        EXPECT_FALSE(r.has_im());
+        return r.re_column();
+    }
+};
+
+struct Expect {
+    const char* message;
+    int arg;
+};
+
+void expect_error(const kt::Result& r, Expect e) {
+    ASSERT_TRUE(r.is_error()) << "expected " << e.message;
+    EXPECT_EQ(r.message(), e.message);
+    EXPECT_EQ(r.arg(), e.arg);
+}
+
+TEST_F(Remez, ChecksInOrder) {
+    const Grid ok = lowpass_grid(32);
+    struct Case {
+        const char* what;
+        Grid s;
+        double n, n_im;
+        Expect e;
+    };
+    auto with = [&](auto change) {
+        Grid s = ok;
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"n = 7", ok, 7, 0, {"order must be at least 8", 4}},
+        {"n = 1", ok, 1, 0, {"invalid argument", 4}},
+        {"n above the limit", ok, 8000001, 0, {"invalid argument", 4}},
+        {"n beyond 32 bits", ok, 3e9, 0, {"invalid argument", 4}},
+        {"n below -2^31", ok, -3e9, 0, {"invalid argument", 4}},
+        {"n fractional", ok, 8.5, 0, {"must be integer", 4}},
+        {"n complex", ok, 8, 1, {"must be real", 4}},
+        {"g = 4n - 1", with([](Grid& s) { s = lowpass_grid(31); }), 8, 0, {"grid density too low", 1}},
+        {"equal neighbours", with([](Grid& s) { s.f[5] = s.f[4]; }), 8, 0, {"grid must be increasing", 1}},
+        {"decreasing and out of range",
+         with([](Grid& s) { s.f[0] = -1; s.f[1] = -2; }), 8, 0, {"grid must be increasing", 1}},
+        {"above 0.5", with([](Grid& s) { s.f.back() = 0.5000001; }), 8, 0, {"grid between 0 and .5", 1}},
+        {"below 0", with([](Grid& s) { s.f[0] = -0.01; }), 8, 0, {"grid between 0 and .5", 1}},
+        {"range before density", with([](Grid& s) { s.f.pop_back(); s.d.pop_back(); s.w.pop_back(); s.f[0] = -0.01; }),
+         8, 0, {"grid between 0 and .5", 1}},
+        {"D above 1", with([](Grid& s) { s.d[3] = 1.0000001; }), 8, 0, {"response must be between 0 and 1", 2}},
+        {"D below 0", with([](Grid& s) { s.d[20] = -0.1; }), 8, 0, {"response must be between 0 and 1", 2}},
+        {"all of D before W", with([](Grid& s) { s.w[0] = 0; s.d[31] = 2; }), 8, 0,
+         {"response must be between 0 and 1", 2}},
+        {"W zero", with([](Grid& s) { s.w[7] = 0; }), 8, 0, {"weights must be positive, not > 1", 3}},
+        {"W above 1", with([](Grid& s) { s.w[7] = 1.0000001; }), 8, 0, {"weights must be positive, not > 1", 3}},
+        {"density before D", with([](Grid& s) { s = lowpass_grid(31); s.d[0] = 2; }), 8, 0,
+         {"grid density too low", 1}},
+        {"NaN in F", with([](Grid& s) { s.f[9] = std::numeric_limits<double>::quiet_NaN(); }), 8, 0,
+         {"floating point error", 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_error(call({p.column(c.s.f), p.column(c.s.d), p.column(c.s.w), p.scalar(c.n, c.n_im)}), c.e);
+    }
+}
+
+TEST_F(Remez, ChecksOnArgumentsAsWholes) {
+    const Grid s = lowpass_grid(32);
+    const Anyval* F = p.column(s.f);
+    const Anyval* D = p.column(s.d);
+    const Anyval* W = p.column(s.w);
+    const Anyval* N = p.scalar(8);
+    std::vector<double> zeros(32, 0.0), ones(32, 1.0);
+    const Anyval* complexD = p.column(s.d, ones);
+    const Anyval* nestedF = p.matrix(32, 1, s.f, {}, -1, 2);
+    const Anyval* nestedD = p.matrix(32, 1, s.d, {}, -1, 2);
+    const Anyval* shortD = p.column(std::vector<double>(s.d.begin(), s.d.end() - 1));
+    const Anyval* shortW = p.column(std::vector<double>(s.w.begin(), s.w.end() - 1));
+    const Anyval* nullRe = p.matrix(32, 1, {}, zeros);   // no real array, all-zero imaginary one
+    struct Case {
+        const char* what;
+        std::vector<const Anyval*> args;
+        Expect e;
+    } cases[] = {
+        {"complex D before nested F", {nestedF, complexD, W, N}, {"must be real", 2}},
+        {"complex N before nested F", {nestedF, D, W, p.scalar(8, 1)}, {"must be real", 4}},
+        {"nested D", {F, nestedD, W, N}, {"may not be nested", 2}},
+        {"rows before a fractional n", {F, shortD, W, p.scalar(8.5)}, {"array size mismatch", 2}},
+        {"rows of W", {F, D, shortW, N}, {"array size mismatch", 3}},
+        {"no real array", {F, D, nullRe, N}, {"null pointer", 0}},
+        {"two-column F", {p.matrix(16, 2, s.f), D, W, N}, {"must be vector", 1}},
+        {"scalar D", {F, p.scalar(1), W, N}, {"must be vector", 2}},
+        {"context W", {F, D, p.other(16), N}, {"illegal context", 3}},
+        {"matrix N", {F, D, W, p.column({8})}, {"non-scalar value", 4}},
+        {"context N", {F, D, W, p.other(4)}, {"illegal context", 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_error(call(c.args), c.e);
+    }
+}
+
+// The design itself: the weighted error of the taps reaches its largest
+// magnitude, with alternating signs, at r + 1 or more grid points
+// (r = ceil(n/2) cosine terms), which by the alternation theorem makes it
+// the minimax design. Equal magnitude is asked to 1e-6 of the ripple, to
+// 1e-3 for even n on the low-pass grid that includes 0.5: there the
+// conversion of the approximation into taps is accurate to a few parts in
+// 1e4 of the ripple near 0.5. The band-pass and weighted cases move
+// extremal points across the outermost ones.
+TEST_F(Remez, DesignsAreEquiripple) {
+    const std::vector<Band> bandpass = {{0, 0.1, 0, 1}, {0.15, 0.3, 1, 1}, {0.35, 0.5, 0, 1}};
+    const std::vector<Band> weighted = {{0, 0.2, 1, 0.5}, {0.22, 0.5, 0, 1}};
+    const std::vector<Band> stepped = {{0.05, 0.2, 0.5, 1}, {0.3, 0.48, 1, 1}};
+    const struct {
+        const char* what;
+        const std::vector<Band>& bands;
+        int n, density;
+        double tol;
+    } cases[] = {
+        {"low-pass", kLowpass, 8, 4, 1e-6},   {"low-pass", kLowpass, 9, 8, 1e-6},
+        {"low-pass", kLowpass, 16, 8, 1e-3},  {"low-pass", kLowpass, 21, 16, 1e-6},
+        {"low-pass", kLowpass, 24, 4, 1e-3},  {"low-pass", kLowpass, 31, 8, 1e-6},
+        {"low-pass", kLowpass, 32, 16, 1e-3}, {"low-pass", kLowpass, 51, 8, 1e-6},
+        {"low-pass", kLowpass, 64, 8, 1e-3},  {"low-pass", kLowpass, 101, 4, 1e-6},
+        {"band-pass", bandpass, 40, 4, 1e-6}, {"band-pass", bandpass, 40, 8, 1e-6},
+        {"band-pass", bandpass, 51, 8, 1e-6}, {"weighted", weighted, 9, 4, 1e-6},
+        {"weighted", weighted, 33, 8, 1e-6},  {"stepped", stepped, 21, 8, 1e-6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", n = " + std::to_string(c.n) + ", g = " +
+                     std::to_string(c.density) + "n");
+        const Grid s = band_grid(c.density * c.n, c.bands);
+        const std::vector<double> h = taps(s, c.n);
+        ASSERT_EQ(h.size(), size_t(c.n));
+        const std::vector<double> e = weighted_error(h, s);
+        EXPECT_GE(alternations(e, c.tol), (c.n + 1) / 2 + 1);
+    }
+}
+
+// A low-pass at all: near 1 in the pass band and near 0 in the stop band,
+// within the ripple (5 % more between the grid points).
+TEST_F(Remez, LowpassPassesAndStops) {
+    for (int n : {8, 21, 32, 51}) {
+        const Grid s = lowpass_grid(8 * n);
+        const std::vector<double> h = taps(s, n);
+        const double ripple = largest_magnitude(weighted_error(h, s));
+        EXPECT_LT(ripple, 0.3) << n;
+        for (double f : {0.0, 0.05, 0.1})
+            EXPECT_LE(std::fabs(double(amplitude(h, f)) - 1.0), ripple * 1.05) << n << " " << f;
+        for (double f : {0.15, 0.3, 0.45})
+            EXPECT_LE(std::fabs(double(amplitude(h, f))), ripple * 1.05) << n << " " << f;
+    }
+}
+
+TEST_F(Remez, LongerFiltersHaveSmallerRipple) {
+    double previous = 1.0;
+    for (int n : {11, 21, 41, 61}) {
+        const Grid s = lowpass_grid(8 * n);
+        const double ripple = largest_magnitude(weighted_error(taps(s, n), s));
+        EXPECT_LT(ripple, 0.5 * previous) << n;
+        previous = ripple;
+    }
+}
+
+TEST_F(Remez, TapsAreExactlySymmetric) {
+    for (int n : {8, 9, 20, 33}) {
+        const std::vector<double> h = taps(lowpass_grid(8 * n), n);
+        ASSERT_EQ(h.size(), size_t(n));
+        for (int m = 0; m < n; ++m) EXPECT_EQ(h[m], h[n - 1 - m]) << n << " " << m;
+        // The largest tap sits at the centre of a low-pass.
+        EXPECT_EQ(std::max_element(h.begin(), h.end()) - h.begin(), (n - 1) / 2);
+    }
+}
+
+// Even n with a point at 0.5: the design's cos(π f) there is a tiny nonzero
+// number, not a division by zero. The grid is 4n points, 0 .. 0.5 both in.
+TEST_F(Remez, EvenLengthWithAPointAtHalf) {
+    const Grid s = lowpass_grid(32);
+    ASSERT_EQ(s.f.front(), 0.0);
+    ASSERT_EQ(s.f.back(), 0.5);
+    const std::vector<double> h = taps(s, 8);
+    EXPECT_GE(alternations(weighted_error(h, s), 1e-6), 5);
+}
+
+// Two extremal points whose cosines are equal as doubles (grid values
+// closer together near 0 than the cosine resolves) make the barycentric
+// weight divide by zero: the call ends with the fault, nothing left behind.
+TEST_F(Remez, CoincidentCosinesEndInAFault) {
+    Grid s = lowpass_grid(32);
+    for (int i = 0; i < 8; ++i) s.f[i] = i * 1e-13;
+    expect_error(design(s, 8), {"singularity", 0});
+}
+
+TEST_F(Remez, AllocationFailuresAnswerOutOfMemory) {
+    for (int n : {8, 9}) {
+        const Grid s = lowpass_grid(4 * n);
+        clear_fp_flags();
+        kt::oom_sweep(p, "remez", {p.column(s.f), p.column(s.d), p.column(s.w), p.scalar(n)});
+    }
+}
+
+}  // namespace
