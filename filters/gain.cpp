@@ -7,6 +7,7 @@
 
 #include "filters/section_matrix.h"
 #include "pack/entry.h"
+#include "pack/memory.h"
 
 namespace pack {
 namespace {
@@ -79,14 +80,8 @@ Anyval* gain_impl(UfnCallContext* c, const aMatrix* h, const aComplex* f) {
         g_im = double(gi);
     }
 
-    Anyval* out = nullptr;
-    c->allocator->allocScalar(&out);
-    if (!out) return out_of_memory();
-    aComplex* s = reinterpret_cast<aComplex*>(out);
-    s->tag = TAG_SCALAR;
-    s->re = g_re;
-    s->im = g_im;
-    return out;
+    Anyval* out = make_scalar(c, g_re, g_im);
+    return out ? out : out_of_memory();
 }
 
 }  // namespace

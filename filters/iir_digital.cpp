@@ -19,22 +19,10 @@ namespace pack {
 namespace {
 
 // pi rounded to a double; frequencies are in cycles per sample.
-constexpr double kPi = 3.141592653589793;
 // The highest frequency accepted: half the sampling rate.
 constexpr double kNyquist = 0.5;
 
 enum class SectionStatus { Ok, NoMemory, NotNormalisable };
-
-// A trapped fault ends the call where it happens. The runtime records the
-// first fault and lets the code run on masked, so the loops below whose work
-// grows with the input stop here once a fault is recorded. The x87 rounding
-// of factorial's product to a double reports its overflow only at the next
-// waiting x87 instruction (and leaves the destination unwritten), hence the
-// fwait before the runtime is asked.
-void end_call_on_pending_fault() {
-    asm volatile("fwait" ::: "memory");
-    ufn_fpe_deliver();
-}
 
 // Bilinear substitution s = (1 - z^-1) / (1 + z^-1) of b(s) / a(s) over
 // positions 0 ... N, then normalisation to a_0 = 1. With m the trimmed
@@ -62,7 +50,7 @@ SectionStatus bilinear_normalize(double* b_out, double* a_out, const double* b_i
         M[i * w] = binomial;
     }
     // The running product leaves the double range from m = 1021 on.
-    end_call_on_pending_fault();
+    deliver_pending_fault();
     for (int64_t i = 1; i <= m; ++i) {
         double* row = M + i * w;
         const double* above = row - w;
@@ -160,7 +148,7 @@ SectionStatus iir_bandpass_transform(double* b_out, double* a_out, double* b_in,
         // 171! exceeds the double range: a section of order 171 or more
         // ends the call here with the overflow.
         fact[k] = factorial(k);
-        end_call_on_pending_fault();
+        deliver_pending_fault();
         double wj = 1.0;  // W^j
         for (int j = 0; j <= k; ++j) {
             if (j > 0) wj *= W;

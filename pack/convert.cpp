@@ -18,14 +18,14 @@ int64_t truncate64(F x) {
         v = static_cast<int64_t>(x);
     else
         raise_invalid();
-    ufn_fpe_deliver();
+    deliver_pending_fault();
     return v;
 }
 
 int narrow(int64_t v) {
     if (v > INT32_MAX || v < INT32_MIN) {
         raise_invalid();
-        ufn_fpe_deliver();
+        deliver_pending_fault();
         return 0;
     }
     return static_cast<int>(v);

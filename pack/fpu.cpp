@@ -62,6 +62,11 @@ void FpuSync::deliver(UfnCallContext* c, Anyval*& result) {
     ufn_fpe_deliver();
 }
 
+void deliver_pending_fault() {
+    asm volatile("fwait" ::: "memory");
+    ufn_fpe_deliver();
+}
+
 void raise_invalid() { std::feraiseexcept(FE_INVALID); }
 
 const char* exception_code_text(uint32_t code) {

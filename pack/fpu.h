@@ -42,6 +42,12 @@ public:
     void deliver(UfnCallContext* c, Anyval*& result);
 };
 
+// Ends the call here when a fault is pending: the runtime records the first
+// fault and lets the code run on masked, so a loop whose work grows with the
+// input stops at this point instead. The fwait makes a pending x87 fault
+// (reported at the next waiting instruction) visible first.
+void deliver_pending_fault();
+
 // Clears the status of both units (pending exceptions, sticky flags).
 void fpu_reset();
 

@@ -4,6 +4,7 @@
 
 #include "filters/windows.h"
 #include "pack/fpu.h"
+#include "pack/memory.h"
 
 namespace pack {
 namespace {
@@ -71,13 +72,7 @@ Anyval* check_kinds(UfnCallContext* c, const Anyval* const* args, const Kind* ki
 }
 
 const Anyval* make_default(UfnCallContext* c, const Default& d) {
-    Anyval* v = nullptr;
-    c->allocator->allocScalar(&v);
-    aComplex* s = reinterpret_cast<aComplex*>(v);
-    s->tag = TAG_SCALAR;
-    s->re = d.window ? default_window_argument() : d.value;
-    s->im = 0.0;
-    return v;
+    return make_scalar(c, d.window ? default_window_argument() : d.value);
 }
 
 Anyval* run_frame(UfnCallContext* c, FrameBody body, void* state) {

@@ -31,4 +31,15 @@ aMatrix* make_matrix(UfnCallContext* c, int64_t rows, int64_t cols, Doubles re, 
     return aMatrix::mk(c->allocator, int(rows), int(cols), re.release(), im.release(), size);
 }
 
+Anyval* make_scalar(UfnCallContext* c, double re, double im) {
+    Anyval* v = nullptr;
+    c->allocator->allocScalar(&v);
+    if (!v) return nullptr;
+    aComplex* s = reinterpret_cast<aComplex*>(v);
+    s->tag = TAG_SCALAR;
+    s->re = re;
+    s->im = im;
+    return v;
+}
+
 }  // namespace pack

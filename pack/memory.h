@@ -43,6 +43,10 @@ bool matrix_size_word(int64_t rows, int64_t cols, uint32_t* size);
 // with the arrays freed, when the size does not fit the size word.
 aMatrix* make_matrix(UfnCallContext* c, int64_t rows, int64_t cols, Doubles re, Doubles im);
 
+// A new host scalar re + im i made with allocScalar (the host owns it).
+// Null only when the host gave none.
+Anyval* make_scalar(UfnCallContext* c, double re, double im = 0.0);
+
 // A host value obtained for the call's own use (an FFT copy or result, a
 // window), released with releaseValue when the holder goes out of scope.
 class Temp {

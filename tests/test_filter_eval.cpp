@@ -13,28 +13,9 @@
 #include <string>
 #include <vector>
 
-#include <xmmintrin.h>
-
 #include "tests/support/pack_call.h"
 
 namespace {
-
-// Calls start with clear floating-point flags, as a host's calls do: the
-// harness checks that the pack hands the caller's state back unchanged.
-void clear_flags() {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    _mm_setcsr(_mm_getcsr() & ~0x3fu);  // also the denormal flag, outside FE_ALL_EXCEPT
-}
-
-kt::Result call(kt::Pack& p, const std::string& name, const std::vector<const Anyval*>& args) {
-    clear_flags();
-    return p.call(name, args);
-}
-
-void sweep(kt::Pack& p, const std::string& name, const std::vector<const Anyval*>& args) {
-    clear_flags();
-    kt::oom_sweep(p, name, args);
-}
 
 using cd = std::complex<double>;
 using cld = std::complex<long double>;
@@ -110,7 +91,7 @@ std::vector<cld> direct_response(const std::vector<cd>& x, const Coeffs& h, int 
 }
 
 kt::Result call_gain(kt::Pack& p, const Anyval* h, double f) {
-    return call(p, "gain", {h, p.scalar(f)});
+    return p.call("gain", {h, p.scalar(f)});
 }
 
 struct Refusal {
@@ -132,15 +113,15 @@ void expect_refusals(const std::vector<Refusal>& cases) {
 
 TEST(Gain, RefusesBadArgumentsInOrder) {
     const std::vector<Refusal> cases = {
-        {"nested before f", [](kt::Pack& p) { return call(p, "gain", {p.matrix(1, 1, {1}, {}, -1, 2), p.scalar(2, 1)}); }, "may not be nested", 1},
-        {"complex f", [](kt::Pack& p) { return call(p, "gain", {p.matrix(1, 3, {1, 1, 1}), p.scalar(0.1, 1)}); }, "must be real", 2},
+        {"nested before f", [](kt::Pack& p) { return p.call("gain", {p.matrix(1, 1, {1}, {}, -1, 2), p.scalar(2, 1)}); }, "may not be nested", 1},
+        {"complex f", [](kt::Pack& p) { return p.call("gain", {p.matrix(1, 3, {1, 1, 1}), p.scalar(0.1, 1)}); }, "must be real", 2},
         {"f above 1", [](kt::Pack& p) { return call_gain(p, p.matrix(1, 3, {1, 1, 1}), 1.1); }, "invalid argument", 2},
         {"f below 0", [](kt::Pack& p) { return call_gain(p, p.column({1}), -0.1); }, "invalid argument", 2},
         {"NaN f", [](kt::Pack& p) { return call_gain(p, p.column({1}), kNaN); }, "floating point error", 0},
         {"3 columns", [](kt::Pack& p) { return call_gain(p, p.matrix(1, 3, {1, 1, 1}), 0.1); }, "wrong size array", 1},
         {"202 columns", [](kt::Pack& p) { return call_gain(p, p.matrix(1, 202, std::vector<double>(202, 1.0)), 0.1); }, "wrong size array", 1},
-        {"not an array", [](kt::Pack& p) { return call(p, "gain", {p.scalar(1), p.scalar(0.1)}); }, "must be array", 1},
-        {"matrix f", [](kt::Pack& p) { return call(p, "gain", {p.column({1}), p.column({1})}); }, "non-scalar value", 2},
+        {"not an array", [](kt::Pack& p) { return p.call("gain", {p.scalar(1), p.scalar(0.1)}); }, "must be array", 1},
+        {"matrix f", [](kt::Pack& p) { return p.call("gain", {p.column({1}), p.column({1})}); }, "non-scalar value", 2},
         {"pole on the circle", [](kt::Pack& p) { return call_gain(p, p.matrix(2, 2, {1, 0, 1, -1}), 0); }, "floating point error", 0},
         {"NaN at a cascade top", [](kt::Pack& p) { return call_gain(p, p.matrix(3, 2, {1, 0, kNaN, 1, 0.5, 0}), 0.1); }, "floating point error", 0},
     };
@@ -212,22 +193,22 @@ TEST(Gain, MatchesDirectEvaluation) {
 }
 
 kt::Result call_response(kt::Pack& p, const Anyval* x, const Anyval* h, double n) {
-    return call(p, "response", {x, h, p.scalar(n)});
+    return p.call("response", {x, h, p.scalar(n)});
 }
 
 TEST(Response, RefusesBadArgumentsInOrder) {
     const std::vector<Refusal> cases = {
         {"x nested", [](kt::Pack& p) { return call_response(p, p.matrix(1, 1, {1}, {}, -1, 2), p.matrix(1, 1, {1}, {}, -1, 2), 2.5); }, "may not be nested", 1},
-        {"H nested", [](kt::Pack& p) { return call(p, "response", {p.column({1}), p.matrix(1, 1, {1}, {}, -1, 2), p.scalar(2.5, 1)}); }, "may not be nested", 2},
-        {"complex n", [](kt::Pack& p) { return call(p, "response", {p.column({1}), p.matrix(1, 3, {1, 1, 1}), p.scalar(2.5, 1)}); }, "must be real", 3},
+        {"H nested", [](kt::Pack& p) { return p.call("response", {p.column({1}), p.matrix(1, 1, {1}, {}, -1, 2), p.scalar(2.5, 1)}); }, "may not be nested", 2},
+        {"complex n", [](kt::Pack& p) { return p.call("response", {p.column({1}), p.matrix(1, 3, {1, 1, 1}), p.scalar(2.5, 1)}); }, "must be real", 3},
         {"fractional n", [](kt::Pack& p) { return call_response(p, p.column({1}), p.matrix(1, 3, {1, 1, 1}), 2.5); }, "must be integer", 3},
         {"n = 0", [](kt::Pack& p) { return call_response(p, p.column({1}), p.matrix(1, 3, {1, 1, 1}), 0); }, "invalid argument", 3},
         {"n above the limit", [](kt::Pack& p) { return call_response(p, p.column({1}), p.column({1}), 8000001); }, "invalid argument", 3},
         {"huge n", [](kt::Pack& p) { return call_response(p, p.column({1}), p.column({1}), 1e300); }, "invalid argument", 3},
         {"NaN n", [](kt::Pack& p) { return call_response(p, p.column({1}), p.column({1}), kNaN); }, "floating point error", 0},
         {"3 columns", [](kt::Pack& p) { return call_response(p, p.column({1}), p.matrix(1, 3, {1, 1, 1}), 2); }, "wrong size array", 2},
-        {"x a scalar", [](kt::Pack& p) { return call(p, "response", {p.scalar(1), p.column({1}), p.scalar(2)}); }, "must be array", 1},
-        {"n a matrix", [](kt::Pack& p) { return call(p, "response", {p.column({1}), p.column({1}), p.column({2})}); }, "non-scalar value", 3},
+        {"x a scalar", [](kt::Pack& p) { return p.call("response", {p.scalar(1), p.column({1}), p.scalar(2)}); }, "must be array", 1},
+        {"n a matrix", [](kt::Pack& p) { return p.call("response", {p.column({1}), p.column({1}), p.column({2})}); }, "non-scalar value", 3},
         {"unstable section", [](kt::Pack& p) { return call_response(p, p.column({1}), p.matrix(2, 2, {1, 0, 1, -10}), 400); }, "overflow", 0},
     };
     expect_refusals(cases);
@@ -438,10 +419,10 @@ TEST(Designs, ButterworthHalfPowerAtTheEdges) {
     if (!designs_built()) GTEST_SKIP() << "digital designs not built";
     kt::Pack p;
     for (int order : {1, 2, 3, 6, 11}) {
-        const Anyval* proto = call(p, "butter", {p.scalar(order)}).value;
+        const Anyval* proto = p.call("butter", {p.scalar(order)}).value;
         for (double f1 : {0.05, 0.2, 0.31}) {
             for (const char* name : {"iirlow", "iirhigh"}) {
-                const Anyval* d = call(p, name, {proto, p.scalar(f1)}).value;
+                const Anyval* d = p.call(name, {proto, p.scalar(f1)}).value;
                 kt::Result r = call_gain(p, d, f1);
                 ASSERT_TRUE(r.is_scalar()) << name;
                 EXPECT_NEAR(std::hypot(r.s()->re, r.s()->im), 1 / std::sqrt(2.0), 1e-12)
@@ -449,7 +430,7 @@ TEST(Designs, ButterworthHalfPowerAtTheEdges) {
             }
             const double f2 = f1 + 0.1;
             for (const char* name : {"iirpass", "iirstop"}) {
-                const Anyval* d = call(p, name, {proto, p.scalar(f1), p.scalar(f2)}).value;
+                const Anyval* d = p.call(name, {proto, p.scalar(f1), p.scalar(f2)}).value;
                 for (double f : {f1, f2}) {
                     kt::Result r = call_gain(p, d, f);
                     ASSERT_TRUE(r.is_scalar()) << name;
@@ -470,7 +451,7 @@ TEST(Designs, ChebyshevBoundsSurviveTheBilinearMap) {
     for (int order : {2, 5, 8}) {
         const double eps = 0.5, fc = 0.15;
         const double r0 = std::sqrt(1 + eps * eps);
-        const Anyval* d1 = call(p, "iirlow", {call(p, "cheby1", {p.scalar(order), p.scalar(eps)}).value, p.scalar(fc)}).value;
+        const Anyval* d1 = p.call("iirlow", {p.call("cheby1", {p.scalar(order), p.scalar(eps)}).value, p.scalar(fc)}).value;
         EXPECT_NEAR(magnitude(p, d1, fc), 1 / r0, 1e-12) << order;
         for (int i = 0; i <= 100; ++i) {
             const double m = magnitude(p, d1, fc * i / 100);
@@ -478,7 +459,7 @@ TEST(Designs, ChebyshevBoundsSurviveTheBilinearMap) {
             EXPECT_GE(m, 1 / r0 - 1e-12) << order << " " << i;
         }
         const double scale = 2, ratio = 100;
-        const Anyval* d2 = call(p, "iirlow", {call(p, "cheby2", {p.scalar(order), p.scalar(scale), p.scalar(ratio)}).value, p.scalar(fc)}).value;
+        const Anyval* d2 = p.call("iirlow", {p.call("cheby2", {p.scalar(order), p.scalar(scale), p.scalar(ratio)}).value, p.scalar(fc)}).value;
         EXPECT_NEAR(magnitude(p, d2, 0), 1, 1e-12);
         const double f_stop = std::atan(scale * std::tan(M_PI * fc)) / M_PI;
         for (int i = 0; i <= 100; ++i) {
@@ -490,9 +471,9 @@ TEST(Designs, ChebyshevBoundsSurviveTheBilinearMap) {
 
 TEST(FilterEval, OutOfMemoryReleasesEverything) {
     kt::Pack p;
-    sweep(p, "gain", {p.matrix(3, 4, {1, 2, 1, 1, -0.5, 0.2, 1, 0, 0, 1, 0.3, 0}), p.scalar(0.1)});
-    sweep(p, "response", {p.matrix(3, 2, {1, 0, 0, 0, 1, 2}), p.matrix(3, 4, {1, 2, 1, 1, -0.5, 0.2, 1, 0, 0, 1, 0.3, 0}), p.scalar(5)});
-    sweep(p, "response", {p.column({1, 2}, {0, 1}), p.column({1, 2, 3}), p.scalar(4)});
+    kt::oom_sweep(p, "gain", {p.matrix(3, 4, {1, 2, 1, 1, -0.5, 0.2, 1, 0, 0, 1, 0.3, 0}), p.scalar(0.1)});
+    kt::oom_sweep(p, "response", {p.matrix(3, 2, {1, 0, 0, 0, 1, 2}), p.matrix(3, 4, {1, 2, 1, 1, -0.5, 0.2, 1, 0, 0, 1, 0.3, 0}), p.scalar(5)});
+    kt::oom_sweep(p, "response", {p.column({1, 2}, {0, 1}), p.column({1, 2, 3}), p.scalar(4)});
 }
 
 }  // namespace

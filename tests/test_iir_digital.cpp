@@ -2,7 +2,6 @@
 // the frequency mapping of every section against a direct evaluation of the
 // analogue prototype, the Butterworth cut-off property, the shapes of the
 // section matrices, the floating-point faults and allocation failures.
-#include <cfenv>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -10,7 +9,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include "tests/support/pack_call.h"
 
@@ -18,23 +16,6 @@ namespace {
 
 using cplx = std::complex<long double>;
 using Args = std::vector<const Anyval*>;
-
-// Calls start with clear floating-point flags, as a host's calls do: the
-// harness checks that the pack hands the caller's state back unchanged.
-void clear_flags() {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    _mm_setcsr(_mm_getcsr() & ~0x3fu);  // also the denormal flag, outside FE_ALL_EXCEPT
-}
-
-kt::Result call(kt::Pack& p, const std::string& name, const Args& args) {
-    clear_flags();
-    return p.call(name, args);
-}
-
-void sweep(kt::Pack& p, const std::string& name, const Args& args) {
-    clear_flags();
-    kt::oom_sweep(p, name, args);
-}
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
 const double kHalfPower = 1.0 / std::sqrt(2.0);
 
@@ -91,8 +72,8 @@ cplx prototype_argument(const std::string& fn, double f, double f1, double f2) {
 bool is_band(const std::string& fn) { return fn == "iirpass" || fn == "iirstop"; }
 
 kt::Result design(kt::Pack& p, const std::string& fn, const Anyval* A, double f1, double f2) {
-    if (is_band(fn)) return call(p, fn, {A, p.scalar(f1), p.scalar(f2)});
-    return call(p, fn, {A, p.scalar(f1)});
+    if (is_band(fn)) return p.call(fn, {A, p.scalar(f1), p.scalar(f2)});
+    return p.call(fn, {A, p.scalar(f1)});
 }
 
 // Every digital section: denominator row 0 exactly 1, rows above the
@@ -161,12 +142,12 @@ TEST(IirDigital, ButterworthHasHalfPowerAtTheCutOffAndUnitGainInThePassBand) {
     for (int n : {1, 2, 3, 4, 5, 8, 13}) {
         for (double f : {0.01, 0.1, 0.25, 0.4, 0.49}) {
             kt::Pack p;
-            const Anyval* proto = call(p, "butter", {p.scalar(n)}).value;
-            const kt::Result lo = call(p, "iirlow", {proto, p.scalar(f)});
+            const Anyval* proto = p.call("butter", {p.scalar(n)}).value;
+            const kt::Result lo = p.call("iirlow", {proto, p.scalar(f)});
             ASSERT_TRUE(lo.is_matrix()) << lo.message();
             EXPECT_NEAR(double(std::abs(digital_value(lo, f))), kHalfPower, 1e-12) << n << " " << f;
             EXPECT_NEAR(double(std::abs(digital_value(lo, 0.0))), 1.0, 1e-12) << n << " " << f;
-            const kt::Result hi = call(p, "iirhigh", {proto, p.scalar(f)});
+            const kt::Result hi = p.call("iirhigh", {proto, p.scalar(f)});
             ASSERT_TRUE(hi.is_matrix()) << hi.message();
             EXPECT_NEAR(double(std::abs(digital_value(hi, f))), kHalfPower, 1e-12) << n << " " << f;
             EXPECT_NEAR(double(std::abs(digital_value(hi, 0.5))), 1.0, 1e-12) << n << " " << f;
@@ -180,10 +161,10 @@ TEST(IirDigital, ButterworthBandsHaveHalfPowerAtBothEdges) {
     for (int n : {1, 2, 3, 6, 9}) {
         for (auto [f1, f2] : bands) {
             kt::Pack p;
-            const Anyval* proto = call(p, "butter", {p.scalar(n)}).value;
+            const Anyval* proto = p.call("butter", {p.scalar(n)}).value;
             // Centre of the band: its prewarped value is sqrt(T1 T2).
             const double f0 = std::atan(std::sqrt(std::tan(M_PI * f1) * std::tan(M_PI * f2))) / M_PI;
-            const kt::Result bp = call(p, "iirpass", {proto, p.scalar(f1), p.scalar(f2)});
+            const kt::Result bp = p.call("iirpass", {proto, p.scalar(f1), p.scalar(f2)});
             ASSERT_TRUE(bp.is_matrix()) << bp.message();
             EXPECT_EQ(bp.rows(), 5);
             for (double edge : {f1, f2})
@@ -192,7 +173,7 @@ TEST(IirDigital, ButterworthBandsHaveHalfPowerAtBothEdges) {
             EXPECT_NEAR(double(std::abs(digital_value(bp, f0))), 1.0, 1e-11);
             EXPECT_NEAR(double(std::abs(digital_value(bp, 0.5))), 0.0, 1e-11);
 
-            const kt::Result bs = call(p, "iirstop", {proto, p.scalar(f1), p.scalar(f2)});
+            const kt::Result bs = p.call("iirstop", {proto, p.scalar(f1), p.scalar(f2)});
             ASSERT_TRUE(bs.is_matrix()) << bs.message();
             for (double edge : {f1, f2})
                 EXPECT_NEAR(double(std::abs(digital_value(bs, edge))), kHalfPower, 1e-11)
@@ -207,11 +188,11 @@ TEST(IirDigital, ButterworthBandsHaveHalfPowerAtBothEdges) {
 // The pack's own evaluator reads the designs the same way.
 TEST(IirDigital, GainOfTheDesignsAgreesWithTheDirectEvaluation) {
     kt::Pack p;
-    const Anyval* proto = call(p, "butter", {p.scalar(7)}).value;
-    const kt::Result bp = call(p, "iirpass", {proto, p.scalar(0.12), p.scalar(0.3)});
+    const Anyval* proto = p.call("butter", {p.scalar(7)}).value;
+    const kt::Result bp = p.call("iirpass", {proto, p.scalar(0.12), p.scalar(0.3)});
     ASSERT_TRUE(bp.is_matrix());
     const cplx at_edge = digital_value(bp, 0.12);
-    const kt::Result g = call(p, "gain", {bp.value, p.scalar(0.12)});
+    const kt::Result g = p.call("gain", {bp.value, p.scalar(0.12)});
     ASSERT_TRUE(g.is_scalar()) << g.message();
     EXPECT_NEAR(g.s()->re, double(at_edge.real()), 1e-13);
     EXPECT_NEAR(g.s()->im, double(at_edge.imag()), 1e-13);
@@ -222,7 +203,7 @@ TEST(IirDigital, SecondOrderButterworthAtAQuarterOfTheSamplingRate) {
     kt::Pack p;
     const Sections butter2{3, {{1, 0, 0}, {1, std::sqrt(2.0), 1}}};
     const double g = 2 + std::sqrt(2.0);
-    const kt::Result lo = call(p, "iirlow", {butter2.value(p), p.scalar(0.25)});
+    const kt::Result lo = p.call("iirlow", {butter2.value(p), p.scalar(0.25)});
     ASSERT_TRUE(lo.is_matrix()) << lo.message();
     ASSERT_EQ(lo.rows(), 3);
     ASSERT_EQ(lo.cols(), 2);
@@ -233,7 +214,7 @@ TEST(IirDigital, SecondOrderButterworthAtAQuarterOfTheSamplingRate) {
     }
     // tan(pi / 4) falls just short of 1 in floating point.
     EXPECT_NE(lo.re(1, 1), 0.0);
-    const kt::Result hi = call(p, "iirhigh", {butter2.value(p), p.scalar(0.25)});
+    const kt::Result hi = p.call("iirhigh", {butter2.value(p), p.scalar(0.25)});
     ASSERT_TRUE(hi.is_matrix()) << hi.message();
     const std::vector<double> hnum = {1 / g, -2 / g, 1 / g};
     for (int k = 0; k < 3; ++k) {
@@ -245,24 +226,24 @@ TEST(IirDigital, SecondOrderButterworthAtAQuarterOfTheSamplingRate) {
 TEST(IirDigital, ShapesFollowTheSectionOrders) {
     kt::Pack p;
     // butter(3): a second-order section, then a first-order one.
-    const Anyval* b3 = call(p, "butter", {p.scalar(3)}).value;
-    const kt::Result lo = call(p, "iirlow", {b3, p.scalar(0.1)});
+    const Anyval* b3 = p.call("butter", {p.scalar(3)}).value;
+    const kt::Result lo = p.call("iirlow", {b3, p.scalar(0.1)});
     EXPECT_EQ(lo.rows(), 3);
     expect_digital_form(lo, {2, 1});
-    const kt::Result hi = call(p, "iirhigh", {b3, p.scalar(0.1)});
+    const kt::Result hi = p.call("iirhigh", {b3, p.scalar(0.1)});
     expect_digital_form(hi, {2, 1});
-    const kt::Result bp = call(p, "iirpass", {b3, p.scalar(0.1), p.scalar(0.2)});
+    const kt::Result bp = p.call("iirpass", {b3, p.scalar(0.1), p.scalar(0.2)});
     EXPECT_EQ(bp.rows(), 5);
     expect_digital_form(bp, {4, 2});
-    const kt::Result bs = call(p, "iirstop", {b3, p.scalar(0.1), p.scalar(0.2)});
+    const kt::Result bs = p.call("iirstop", {b3, p.scalar(0.1), p.scalar(0.2)});
     expect_digital_form(bs, {4, 2});
 
-    const kt::Result b1 = call(p, "iirpass", {call(p, "butter", {p.scalar(1)}).value, p.scalar(0.1),
+    const kt::Result b1 = p.call("iirpass", {p.call("butter", {p.scalar(1)}).value, p.scalar(0.1),
                                              p.scalar(0.2)});
     EXPECT_EQ(b1.rows(), 5);
     expect_digital_form(b1, {2});
 
-    const kt::Result b4 = call(p, "iirpass", {call(p, "butter", {p.scalar(4)}).value, p.scalar(0.1),
+    const kt::Result b4 = p.call("iirpass", {p.call("butter", {p.scalar(4)}).value, p.scalar(0.1),
                                              p.scalar(0.2)});
     EXPECT_EQ(b4.rows(), 5);
     expect_digital_form(b4, {4, 4});
@@ -308,10 +289,10 @@ TEST(IirDigital, ReadsTheArgumentThroughItsLeadingDimension) {
 TEST(IirDigital, BandStopTrimsTheReversedSection) {
     kt::Pack p;
     const Sections no_constant{3, {{0, 1, 0}, {0, 1, 1}}};  // s / (s + s^2)
-    const kt::Result bs = call(p, "iirstop", {no_constant.value(p), p.scalar(0.1), p.scalar(0.2)});
+    const kt::Result bs = p.call("iirstop", {no_constant.value(p), p.scalar(0.1), p.scalar(0.2)});
     expect_digital_form(bs, {2});
     const Sections reduced{2, {{1, 0}, {1, 1}}};  // 1 / (1 + s)
-    const kt::Result same = call(p, "iirstop", {reduced.value(p), p.scalar(0.1), p.scalar(0.2)});
+    const kt::Result same = p.call("iirstop", {reduced.value(p), p.scalar(0.1), p.scalar(0.2)});
     ASSERT_TRUE(same.is_matrix());
     for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(bs.re(k, 0), same.re(k, 0), 1e-15);
@@ -346,7 +327,7 @@ struct ErrorCase {
 void expect_errors(const std::vector<ErrorCase>& cases) {
     for (const ErrorCase& k : cases) {
         kt::Pack p;
-        const kt::Result r = call(p, k.fn, k.args(p));
+        const kt::Result r = p.call(k.fn, k.args(p));
         ASSERT_TRUE(r.is_error()) << k.what;
         EXPECT_EQ(r.message(), k.message) << k.what;
         EXPECT_EQ(r.arg(), k.arg) << k.what;
@@ -455,18 +436,18 @@ TEST(IirDigital, ArgumentErrors) {
 
 TEST(IirDigital, BoundaryArgumentsAreAccepted) {
     kt::Pack p;
-    const Anyval* b2 = call(p, "butter", {p.scalar(2)}).value;
-    const kt::Result half = call(p, "iirlow", {b2, p.scalar(0.5)});
+    const Anyval* b2 = p.call("butter", {p.scalar(2)}).value;
+    const kt::Result half = p.call("iirlow", {b2, p.scalar(0.5)});
     ASSERT_TRUE(half.is_matrix()) << half.message();
     EXPECT_NEAR(double(std::abs(digital_value(half, 0.0))), 1.0, 1e-12);
     for (auto [f1, f2] : {std::pair{0.0, 0.2}, std::pair{0.1, 0.5}}) {
-        const kt::Result band = call(p, "iirpass", {b2, p.scalar(f1), p.scalar(f2)});
+        const kt::Result band = p.call("iirpass", {b2, p.scalar(f1), p.scalar(f2)});
         ASSERT_TRUE(band.is_matrix()) << f1 << " " << f2 << " " << band.message();
     }
     // 100 sections, the widest cascade.
     std::vector<double> d;
     for (int s = 0; s < 100; ++s) d.insert(d.end(), {1, 0, 0, 1, 1, 0});
-    const kt::Result wide = call(p, "iirhigh", {p.matrix(3, 200, d), p.scalar(0.2)});
+    const kt::Result wide = p.call("iirhigh", {p.matrix(3, 200, d), p.scalar(0.2)});
     ASSERT_TRUE(wide.is_matrix()) << wide.message();
     EXPECT_EQ(wide.cols(), 200);
 }
@@ -475,7 +456,7 @@ TEST(IirDigital, BoundaryArgumentsAreAccepted) {
 TEST(IirDigital, UntestedNaNCoefficientPropagates) {
     kt::Pack p;
     const kt::Result r =
-        call(p, "iirlow", {p.matrix(3, 2, {1, std::nan(""), 2, 1, 1, 1}), p.scalar(0.1)});
+        p.call("iirlow", {p.matrix(3, 2, {1, std::nan(""), 2, 1, 1, 1}), p.scalar(0.1)});
     ASSERT_TRUE(r.is_matrix()) << r.message();
     EXPECT_TRUE(std::isnan(r.re(0, 0)));
     EXPECT_EQ(r.re(0, 1), 1.0);
@@ -492,7 +473,7 @@ const Anyval* high_order_section(kt::Pack& p, int m) {
 }
 
 TEST(IirDigital, FloatingPointFaultsEndTheDesign) {
-    auto butter = [](kt::Pack& p, int n) { return call(p, "butter", {p.scalar(n)}).value; };
+    auto butter = [](kt::Pack& p, int n) { return p.call("butter", {p.scalar(n)}).value; };
     const std::vector<ErrorCase> cases = {
         // s -> s / 0: the numerator's row 1 is 0, so 0 / 0.
         {"low-pass at 0", "iirlow", [&](kt::Pack& p) { return Args{butter(p, 2), p.scalar(0.0)}; },
@@ -516,7 +497,7 @@ TEST(IirDigital, FloatingPointFaultsEndTheDesign) {
     };
     expect_errors(cases);
     kt::Pack p;
-    const kt::Result r170 = call(p, "iirpass", {high_order_section(p, 170), p.scalar(0.1), p.scalar(0.2)});
+    const kt::Result r170 = p.call("iirpass", {high_order_section(p, 170), p.scalar(0.1), p.scalar(0.2)});
     ASSERT_TRUE(r170.is_matrix()) << r170.message();
     EXPECT_EQ(r170.rows(), 341);
 }
@@ -526,14 +507,14 @@ TEST(IirDigital, FloatingPointFaultsEndTheDesign) {
 // one made before.
 TEST(IirDigital, RepeatedFaultsLeaveLaterCallsUnchanged) {
     kt::Pack p;
-    const kt::Result before = call(p, "iirstop", {kBessel5.value(p), p.scalar(0.1), p.scalar(0.3)});
+    const kt::Result before = p.call("iirstop", {kBessel5.value(p), p.scalar(0.1), p.scalar(0.3)});
     ASSERT_TRUE(before.is_matrix());
     const std::vector<double> num = before.re_column(0), den = before.re_column(1);
     for (int i = 0; i < 12; ++i) {
-        const kt::Result r = call(p, "iirpass", {high_order_section(p, 171), p.scalar(0.1), p.scalar(0.2)});
+        const kt::Result r = p.call("iirpass", {high_order_section(p, 171), p.scalar(0.1), p.scalar(0.2)});
         ASSERT_EQ(r.message(), "overflow") << i;
     }
-    const kt::Result after = call(p, "iirstop", {kBessel5.value(p), p.scalar(0.1), p.scalar(0.3)});
+    const kt::Result after = p.call("iirstop", {kBessel5.value(p), p.scalar(0.1), p.scalar(0.3)});
     ASSERT_TRUE(after.is_matrix()) << after.message();
     EXPECT_EQ(after.re_column(0), num);
     EXPECT_EQ(after.re_column(1), den);
@@ -541,11 +522,11 @@ TEST(IirDigital, RepeatedFaultsLeaveLaterCallsUnchanged) {
 
 TEST(IirDigital, OutOfMemory) {
     kt::Pack p;
-    const Anyval* b3 = call(p, "butter", {p.scalar(3)}).value;
-    sweep(p, "iirlow", {b3, p.scalar(0.1)});
-    sweep(p, "iirhigh", {b3, p.scalar(0.1)});
-    sweep(p, "iirpass", {b3, p.scalar(0.1), p.scalar(0.2)});
-    sweep(p, "iirstop", {kMixedCascade.value(p), p.scalar(0.1), p.scalar(0.2)});
+    const Anyval* b3 = p.call("butter", {p.scalar(3)}).value;
+    kt::oom_sweep(p, "iirlow", {b3, p.scalar(0.1)});
+    kt::oom_sweep(p, "iirhigh", {b3, p.scalar(0.1)});
+    kt::oom_sweep(p, "iirpass", {b3, p.scalar(0.1), p.scalar(0.2)});
+    kt::oom_sweep(p, "iirstop", {kMixedCascade.value(p), p.scalar(0.1), p.scalar(0.2)});
 }
 
 }  // namespace

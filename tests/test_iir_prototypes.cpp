@@ -11,28 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <xmmintrin.h>
-
 #include "tests/support/pack_call.h"
 
 namespace {
-
-// Calls start with clear floating-point flags, as a host's calls do: the
-// harness checks that the pack hands the caller's state back unchanged.
-void clear_flags() {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    _mm_setcsr(_mm_getcsr() & ~0x3fu);  // also the denormal flag, outside FE_ALL_EXCEPT
-}
-
-kt::Result call(kt::Pack& p, const std::string& name, const std::vector<const Anyval*>& args) {
-    clear_flags();
-    return p.call(name, args);
-}
-
-void sweep(kt::Pack& p, const std::string& name, const std::vector<const Anyval*>& args) {
-    clear_flags();
-    kt::oom_sweep(p, name, args);
-}
 
 using cld = std::complex<long double>;
 
@@ -103,7 +84,7 @@ TEST(Prototypes, RefuseBadArgumentsInOrder) {
         std::vector<const Anyval*> args;
         for (size_t i = 0; i < t.re.size(); ++i)
             args.push_back(p.scalar(t.re[i], int(i) + 1 == t.imag_at ? 1.0 : 0.0));
-        kt::Result r = call(p, t.name, args);
+        kt::Result r = p.call(t.name, args);
         ASSERT_TRUE(r.is_error()) << t.name << " case " << t.message;
         EXPECT_EQ(r.message(), t.message) << t.name;
         EXPECT_EQ(r.arg(), t.arg) << t.name << " " << t.message;
@@ -112,10 +93,10 @@ TEST(Prototypes, RefuseBadArgumentsInOrder) {
 
 TEST(Prototypes, ArgumentsMustBeScalars) {
     kt::Pack p;
-    kt::Result r = call(p, "cheby1", {p.scalar(2), p.column({1, 2})});
+    kt::Result r = p.call("cheby1", {p.scalar(2), p.column({1, 2})});
     EXPECT_EQ(r.message(), "non-scalar value");
     EXPECT_EQ(r.arg(), 2);
-    r = call(p, "bessel", {p.other(16), p.scalar(1)});
+    r = p.call("bessel", {p.other(16), p.scalar(1)});
     EXPECT_EQ(r.message(), "illegal context");
     EXPECT_EQ(r.arg(), 1);
 }
@@ -133,14 +114,14 @@ void expect_matrix(const kt::Result& r, int rows, int cols, const std::vector<do
 
 TEST(Prototypes, ShortDesignsHaveTheirTextbookCoefficients) {
     kt::Pack p;
-    expect_matrix(call(p, "butter", {p.scalar(1)}), 3, 2, {1, 0, 0, 1, 1, 0});
-    expect_matrix(call(p, "butter", {p.scalar(2)}), 3, 2, {1, 0, 0, 1, std::sqrt(2.0), 1});
-    expect_matrix(call(p, "butter", {p.scalar(3)}), 3, 4, {1, 0, 0, 1, 1, 1, 1, 0, 0, 1, 1, 0});
-    expect_matrix(call(p, "bessel", {p.scalar(2), p.scalar(1)}), 3, 2, {3, 0, 0, 3, 3, 1});
-    expect_matrix(call(p, "bessel", {p.scalar(3), p.scalar(1)}), 4, 2, {15, 0, 0, 0, 15, 15, 6, 1});
-    expect_matrix(call(p, "bessel", {p.scalar(2), p.scalar(2)}), 3, 2, {3, 0, 0, 3, 6, 4});
+    expect_matrix(p.call("butter", {p.scalar(1)}), 3, 2, {1, 0, 0, 1, 1, 0});
+    expect_matrix(p.call("butter", {p.scalar(2)}), 3, 2, {1, 0, 0, 1, std::sqrt(2.0), 1});
+    expect_matrix(p.call("butter", {p.scalar(3)}), 3, 4, {1, 0, 0, 1, 1, 1, 1, 0, 0, 1, 1, 0});
+    expect_matrix(p.call("bessel", {p.scalar(2), p.scalar(1)}), 3, 2, {3, 0, 0, 3, 3, 1});
+    expect_matrix(p.call("bessel", {p.scalar(3), p.scalar(1)}), 4, 2, {15, 0, 0, 0, 15, 15, 6, 1});
+    expect_matrix(p.call("bessel", {p.scalar(2), p.scalar(2)}), 3, 2, {3, 0, 0, 3, 6, 4});
     // The fourth-order Butterworth sections, 2 sin((2i + 1) pi / 8).
-    expect_matrix(call(p, "butter", {p.scalar(4)}), 3, 4,
+    expect_matrix(p.call("butter", {p.scalar(4)}), 3, 4,
                   {1, 0, 0, 1, 2 * std::sin(M_PI / 8), 1, 1, 0, 0, 1, 2 * std::sin(3 * M_PI / 8), 1});
 }
 
@@ -151,7 +132,7 @@ TEST(Prototypes, ShapesFollowTheOrder) {
             std::vector<const Anyval*> args = {p.scalar(n)};
             if (std::string(name) != "butter") args.push_back(p.scalar(2));
             if (std::string(name) == "cheby2") args.push_back(p.scalar(10));
-            kt::Result r = call(p, name, args);
+            kt::Result r = p.call(name, args);
             ASSERT_TRUE(r.is_matrix()) << name << n;
             EXPECT_EQ(r.rows(), 3);
             EXPECT_EQ(r.cols(), 2 * ((n + 1) / 2)) << name << n;
@@ -165,7 +146,7 @@ TEST(Prototypes, ShapesFollowTheOrder) {
                 EXPECT_EQ(r.re(0, c), r.re(0, c + 1));
             }
         }
-        kt::Result b = call(p, "bessel", {p.scalar(std::min(n, 35)), p.scalar(1)});
+        kt::Result b = p.call("bessel", {p.scalar(std::min(n, 35)), p.scalar(1)});
         EXPECT_EQ(b.rows(), std::min(n, 35) + 1);
         EXPECT_EQ(b.cols(), 2);
     }
@@ -175,7 +156,7 @@ TEST(Prototypes, ShapesFollowTheOrder) {
 TEST(Prototypes, ButterworthMagnitudeIsMaximallyFlat) {
     kt::Pack p;
     for (int n = 1; n <= 200; n += (n < 12 ? 1 : 17)) {
-        kt::Result r = call(p, "butter", {p.scalar(n)});
+        kt::Result r = p.call("butter", {p.scalar(n)});
         // Each of the n/2 sections carries its own rounding.
         const long double tol = 1e-15 + 2e-16 * n;
         EXPECT_NEAR(magnitude_at(r, 1), 1 / std::sqrt(2.0L), tol) << n;
@@ -192,7 +173,7 @@ TEST(Prototypes, ChebyshevIRipplesBetweenItsBounds) {
     kt::Pack p;
     for (int n : {1, 2, 3, 4, 7, 10, 25, 60}) {
         for (double eps : {0.1, 0.5, 1.0, 3.0}) {
-            kt::Result r = call(p, "cheby1", {p.scalar(n), p.scalar(eps)});
+            kt::Result r = p.call("cheby1", {p.scalar(n), p.scalar(eps)});
             const long double r0 = std::sqrt(1 + (long double)eps * eps);
             const long double tol = 1e-12;
             EXPECT_NEAR(magnitude_at(r, 0), n % 2 ? 1 : 1 / r0, tol) << n << " " << eps;
@@ -219,7 +200,7 @@ TEST(Prototypes, ChebyshevIIStaysBelowItsStopBandBound) {
     for (int n : {1, 2, 3, 4, 5, 8, 13, 30}) {
         for (double scale : {1.2, 2.0, 5.0}) {
             for (double ratio : {1.5, 10.0, 100.0, 1e4}) {
-                kt::Result r = call(p, "cheby2", {p.scalar(n), p.scalar(scale), p.scalar(ratio)});
+                kt::Result r = p.call("cheby2", {p.scalar(n), p.scalar(scale), p.scalar(ratio)});
                 ASSERT_TRUE(r.is_matrix());
                 EXPECT_NEAR(magnitude_at(r, 0), 1, 1e-13);
                 const long double e2 = 1 / ((long double)ratio * ratio - 1);
@@ -243,7 +224,7 @@ TEST(Prototypes, ChebyshevIIStaysBelowItsStopBandBound) {
 
 TEST(Prototypes, ChebyshevIIExampleOfTheHandbook) {
     kt::Pack p;
-    kt::Result r = call(p, "cheby2", {p.scalar(4), p.scalar(2), p.scalar(100)});
+    kt::Result r = p.call("cheby2", {p.scalar(4), p.scalar(2), p.scalar(100)});
     EXPECT_NEAR(magnitude_at(r, 0), 1, 1e-15);
     for (long double w = 2; w < 200; w *= 1.05L) EXPECT_LE(magnitude_at(r, w), 0.01 + 1e-15);
     // The zeros of each pair, at j scale / cos(theta_k), null the magnitude.
@@ -266,7 +247,7 @@ TEST(Prototypes, BesselFollowsTheRecurrence) {
     kt::Pack p;
     for (int n : {1, 2, 4, 9, 20, 35}) {
         for (double w : {1.0, 0.5, 3.0}) {
-            kt::Result r = call(p, "bessel", {p.scalar(n), p.scalar(w)});
+            kt::Result r = p.call("bessel", {p.scalar(n), p.scalar(w)});
             ASSERT_EQ(r.rows(), n + 1);
             long double wk = 1;
             for (int k = 0; k <= n; ++k, wk *= w) {
@@ -285,10 +266,10 @@ TEST(Prototypes, BesselFollowsTheRecurrence) {
 
 TEST(Prototypes, OutOfMemoryReleasesEverything) {
     kt::Pack p;
-    sweep(p, "butter", {p.scalar(7)});
-    sweep(p, "cheby1", {p.scalar(6), p.scalar(0.5)});
-    sweep(p, "cheby2", {p.scalar(5), p.scalar(2), p.scalar(100)});
-    sweep(p, "bessel", {p.scalar(6), p.scalar(1)});
+    kt::oom_sweep(p, "butter", {p.scalar(7)});
+    kt::oom_sweep(p, "cheby1", {p.scalar(6), p.scalar(0.5)});
+    kt::oom_sweep(p, "cheby2", {p.scalar(5), p.scalar(2), p.scalar(100)});
+    kt::oom_sweep(p, "bessel", {p.scalar(6), p.scalar(1)});
 }
 
 }  // namespace
