@@ -57,11 +57,8 @@ bool parse_seed(const std::string& s, uint32_t& out) {
 int parse_options(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&](const char* what) -> const char* {
-            if (i + 1 >= argc) return nullptr;
-            (void)what;
-            return argv[++i];
-        };
+        // The option's value: the next argument, if there is one.
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
             return -1;
@@ -70,15 +67,15 @@ int parse_options(int argc, char** argv, Options& o) {
         } else if (a == "--list") {
             o.list = true;
         } else if (a == "-e") {
-            const char* v = value("-e");
+            const char* v = value();
             if (!v) return usage("-e needs a statement");
             o.statements.push_back(v);
         } else if (a == "--seed") {
-            const char* v = value("--seed");
+            const char* v = value();
             if (!v || !parse_seed(v, o.seed)) return usage("--seed needs a whole number from 0 to 4294967295");
             o.seeded = true;
         } else if (a == "--pack") {
-            const char* v = value("--pack");
+            const char* v = value();
             if (!v) return usage("--pack needs a path");
             o.pack = v;
         } else if (a.size() > 1 && a[0] == '-') {

@@ -17,7 +17,7 @@ public:
         Statement s;
         if (peek().kind == Tok::Name && peek(1).kind == Tok::Equals) {
             s.target = take().text;
-            if (is_literal_name(s.target) || s.target == "read")
+            if (is_literal_name(s.target))
                 fail(t_[0], "cannot assign to '" + s.target + "'");
             take();
         }
