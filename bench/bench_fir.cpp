@@ -26,7 +26,8 @@ void lowpass_grid(int g, double stop, std::vector<double>& f, std::vector<double
 }
 
 // Calls name(args) once per iteration and releases each result.
-void run(benchmark::State& state, kt::Pack& p, const char* name, const std::vector<const Anyval*>& args) {
+void run(benchmark::State& state, kt::Pack& p, const char* name,
+         const std::vector<const Anyval*>& args) {
     const sFunctionEntry* e = kt::find_function(name);
     if (!e || !e->entry) {
         state.SkipWithError("function not built");

@@ -43,7 +43,8 @@ Anyval* check_design(UfnCallContext* c, const aMatrix* F, const aMatrix* D, cons
         .when([&] { return n < 2.0 || n > double(kMaxLength); }, kInvalidArgument, 4)
         .less(n, 8.0, "order must be at least 8", 4)
         .when([&] { return !f || !d || !wt; }, "null pointer", 0)
-        .when(any_element(g - 1, [&](int i) { return f[i + 1] <= f[i]; }), "grid must be increasing", 1)
+        .when(any_element(g - 1, [&](int i) { return f[i + 1] <= f[i]; }),
+              "grid must be increasing", 1)
         .when([&] { return g > 0 && (f[0] < 0.0 || f[g - 1] > 0.5); }, "grid between 0 and .5", 1)
         .when([&] { return double(g) < 4.0 * n; }, "grid density too low", 1)
         .when(any_element(g, [&](int i) { return d[i] > 1.0 || d[i] < 0.0; }),
@@ -87,6 +88,6 @@ Anyval* remez_impl(UfnCallContext* c, const aMatrix* F, const aMatrix* D, const 
 Anyval* remez_entry(UfnCallContext* c, const Anyval* F, const Anyval* D, const Anyval* W,
                     const Anyval* N) {
     using pack::Kind;
-    return pack::plain_entry<pack::remez_impl, Kind::Vector, Kind::Vector, Kind::Vector, Kind::Scalar>(
-        c, F, D, W, N);
+    return pack::plain_entry<pack::remez_impl, Kind::Vector, Kind::Vector, Kind::Vector,
+                             Kind::Scalar>(c, F, D, W, N);
 }

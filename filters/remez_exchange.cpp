@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "pack/convert.h"
+#include "pack/fpu.h"
 #include "pack/memory.h"
 
 namespace pack {
@@ -116,7 +117,8 @@ SearchEnd search(Exchange& w, double delta, int nu) {
     int j = 1, l = 0;            // position in e, grid index
     int lo = 0, up = 0;          // the scan stays strictly between lo and up
     int ch = 0;                  // points changed or confirmed on the way up
-    int u = 0;                   // outer state: 1 below-first search, 6 nothing below, +10 found above
+    int u = 0;                   // outer state: 1 searching below the first point,
+                                 // 6 nothing below it, +10 found above the last
     int k1 = e[1], kn = e[last];
     double c = 0.0, c_first = 0.0, c_last = 0.0;
 
@@ -300,6 +302,10 @@ void exchange_passes(Exchange& w, double* deviation) {
             w.y[j] = double(w.des[l] + ext(sign) * delta / w.wt[l]);
             sign = -sign;
         }
+
+        // A division fault (coincident cosines) ends the call here rather
+        // than after the remaining passes run on masked.
+        deliver_pending_fault();
 
         // The deviation must grow from pass to pass (an unordered pair
         // ends the passes too).

@@ -43,8 +43,9 @@ void bandstop_kernel(double* h, double f1, double f2, int n, int type);
 // the call.
 inline constexpr Arity kCutoffArity{
     2, {Kind::Scalar, Kind::Scalar, Kind::Scalar}, {{}, {}, Default::window_type()}};
-inline constexpr Arity kBandArity{
-    3, {Kind::Scalar, Kind::Scalar, Kind::Scalar, Kind::Scalar}, {{}, {}, {}, Default::window_type()}};
+inline constexpr Arity kBandArity{3,
+                                   {Kind::Scalar, Kind::Scalar, Kind::Scalar, Kind::Scalar},
+                                   {{}, {}, {}, Default::window_type()}};
 
 inline constexpr const char* kLengthAtLeast2 = "length must be at least 2";
 inline constexpr const char* kBandOrder = "low frequency must be less than high frequency";
@@ -54,7 +55,9 @@ inline constexpr const char* kBandOrder = "low frequency must be less than high 
 Checks& window_type_checks(Checks& k, const aComplex* window, int arg);
 
 // The n x 1 real result of a design whose checks have passed (n integral in
-// 2..8000000, window type integral in 1..6): truncates both, allocates the
+// 2..8000000, window type integral in 1..6). The checks compare the
+// arguments as doubles, so a length or type beyond the 32-bit range is
+// refused before it could wrap; only then are both truncated. Allocates the
 // taps, runs the kernel on (f1, f2) and makes the matrix; the out-of-memory
 // value when the array cannot be had.
 using SincKernel = void (*)(double* h, double f1, double f2, int n, int type);

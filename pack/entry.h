@@ -30,7 +30,7 @@ enum class Kind : uint8_t {
     Vector,   // tag 5 with one column, else "must be vector"
     // Host style (standard messages).
     HScalar,  // tag 2, else 12
-    HReal,    // tag 2 (else 12) with imaginary part 0.0 (else 13)
+    HReal,    // tag 2 (else 12) whose imaginary part equals zero (else 13)
     HMatrix,  // tag 5, else 18
     HColumn,  // tag 5 with one column, else 16
     HString,  // tag 3, else 23

@@ -5,13 +5,10 @@
 // contract for callers inside the pack, and allocation failures.
 #include <gtest/gtest.h>
 
-#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <xmmintrin.h>
 
 #include "filters/lowpass.h"
 #include "pack/entry.h"
@@ -22,6 +19,7 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
+const char* const kBandOrder = "low frequency must be less than high frequency";
 
 // A scalar argument; im defaults to a real value.
 struct S {
@@ -36,25 +34,14 @@ struct CheckCase {
     int arg;
 };
 
-// The calls check that the caller's floating-point flags come back as they
-// were, that is clear; the tests' own arithmetic leaves some set.
-void clear_fp_flags() {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    _mm_setcsr(_mm_getcsr() & ~0x3fu);   // the denormal flag too
-}
-
 class Fir : public ::testing::Test {
 protected:
     kt::Pack p;
 
-    kt::Result call(const std::string& f, const std::vector<const Anyval*>& args) {
-        clear_fp_flags();
-        return p.call(f, args);
-    }
     kt::Result call(const std::string& f, const std::vector<S>& args) {
         std::vector<const Anyval*> v;
         for (const S& a : args) v.push_back(p.scalar(a.re, a.im));
-        return call(f, v);
+        return p.call(f, v);
     }
     std::vector<double> taps(const std::string& f, const std::vector<S>& args) {
         kt::Result r = call(f, args);
@@ -142,14 +129,14 @@ TEST_F(Fir, BandpassAndBandstopCheckInDifferentOrders) {
         {"bandpass", {{0.3}, {0.6}, {2.5}, {1}}, "invalid argument", 2},
         {"bandstop", {{0.3}, {0.6}, {2.5}, {1}}, "must be integer", 3},
         {"bandpass", {{0.1}, {0.2}, {3}, {1, 1}}, "must be real", 4},
-        {"bandstop", {{0.3}, {0.2}, {3}, {1, 1}}, "low frequency must be less than high frequency", 1},
+        {"bandstop", {{0.3}, {0.2}, {3}, {1, 1}}, kBandOrder, 1},
         {"bandpass", {{0.1}, {0.2, 1}, {3}, {1}}, "must be real", 2},
         {"bandstop", {{0.1}, {0.2}, {3, 1}, {1}}, "must be real", 3},
         {"bandpass", {{-0.1}, {0.2}, {3}, {1}}, "invalid argument", 1},
         {"bandstop", {{-0.1}, {0.6}, {3}, {1}}, "invalid argument", 1},
-        {"bandpass", {{0.2}, {0.2}, {3}, {1}}, "low frequency must be less than high frequency", 1},
-        {"bandstop", {{0.2}, {0.2}, {3}, {1}}, "low frequency must be less than high frequency", 1},
-        {"bandpass", {{0.6}, {0.55}, {3}, {1}}, "low frequency must be less than high frequency", 1},
+        {"bandpass", {{0.2}, {0.2}, {3}, {1}}, kBandOrder, 1},
+        {"bandstop", {{0.2}, {0.2}, {3}, {1}}, kBandOrder, 1},
+        {"bandpass", {{0.6}, {0.55}, {3}, {1}}, kBandOrder, 1},
         {"bandstop", {{0.6}, {0.55}, {3}, {1}}, "invalid argument", 2},
         // bandpass compares the length before its integer test.
         {"bandpass", {{0.1}, {0.2}, {1.5}, {1}}, "length must be at least 2", 3},
@@ -191,7 +178,7 @@ TEST_F(Fir, CountsAndKindsFromTheFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
-        kt::Result r = call(c.function, c.args);
+        kt::Result r = p.call(c.function, c.args);
         ASSERT_TRUE(r.is_error());
         EXPECT_EQ(r.message(), c.message);
         EXPECT_EQ(r.arg(), c.arg);
@@ -222,10 +209,12 @@ TEST_F(Fir, TapsAreExactlySymmetric) {
         for (double w = 1; w <= 6; ++w) {
             const std::vector<std::vector<double>> designs = {
                 taps("lowpass", {{0.2}, {n}, {w}}), taps("highpass", {{0.3}, {n}, {w}}),
-                taps("bandpass", {{0.1}, {0.35}, {n}, {w}}), taps("bandstop", {{0.15}, {0.4}, {n}, {w}})};
+                taps("bandpass", {{0.1}, {0.35}, {n}, {w}}),
+                taps("bandstop", {{0.15}, {0.4}, {n}, {w}})};
             for (const auto& h : designs) {
                 ASSERT_EQ(h.size(), size_t(n));
-                for (size_t i = 0; i < h.size(); ++i) EXPECT_EQ(h[i], h[h.size() - 1 - i]) << n << " " << w;
+                for (size_t i = 0; i < h.size(); ++i)
+                    EXPECT_EQ(h[i], h[h.size() - 1 - i]) << n << " " << w;
             }
         }
     }
@@ -259,7 +248,8 @@ TEST_F(Fir, ResponsesAtZeroAndHalfMatchClosedForms) {
         const auto h = taps("lowpass", {{0.25}, {double(n)}, {1}});
         long double leibniz = 0.0L;
         const int half = (n - 1) / 2;
-        for (int k = 0; 2 * k + 1 <= half; ++k) leibniz += (k % 2 == 0 ? 1.0L : -1.0L) / (2 * k + 1);
+        for (int k = 0; 2 * k + 1 <= half; ++k)
+            leibniz += (k % 2 == 0 ? 1.0L : -1.0L) / (2 * k + 1);
         const long double h0 = 0.5L + 2.0L / kPi * leibniz;
         EXPECT_NEAR(double(amplitude(h, 0.0)), double(h0), 1e-15) << n;
         EXPECT_NEAR(double(amplitude(h, 0.5)), double(1.0L - h0), 1e-15) << n;
@@ -278,8 +268,10 @@ TEST_F(Fir, LongDesignsApproachTheIdealResponse) {
     } cases[] = {
         {"lowpass", {{0.2}, {n}, {w}}, {{0, 1}, {0.1, 1}, {0.2, 0.5}, {0.35, 0}, {0.5, 0}}},
         {"highpass", {{0.2}, {n}, {w}}, {{0, 0}, {0.1, 0}, {0.2, 0.5}, {0.35, 1}, {0.5, 1}}},
-        {"bandpass", {{0.1}, {0.3}, {n}, {w}}, {{0, 0}, {0.1, 0.5}, {0.2, 1}, {0.3, 0.5}, {0.5, 0}}},
-        {"bandstop", {{0.1}, {0.3}, {n}, {w}}, {{0, 1}, {0.1, 0.5}, {0.2, 0}, {0.3, 0.5}, {0.5, 1}}},
+        {"bandpass", {{0.1}, {0.3}, {n}, {w}},
+         {{0, 0}, {0.1, 0.5}, {0.2, 1}, {0.3, 0.5}, {0.5, 0}}},
+        {"bandstop", {{0.1}, {0.3}, {n}, {w}},
+         {{0, 1}, {0.1, 0.5}, {0.2, 0}, {0.3, 0.5}, {0.5, 1}}},
     };
     for (const Case& c : cases) {
         const auto h = taps(c.function, c.args);
@@ -299,24 +291,24 @@ TEST_F(Fir, WindowMultipliesTheRectangularDesign) {
         double type;
     } windows[] = {{"hanning", 4}, {"hamming", 5}, {"blackman", 6}};
     for (const auto& w : windows) {
-        kt::Result win = call(w.window, {p.scalar(n)});
+        kt::Result win = p.call(w.window, {p.scalar(n)});
         ASSERT_TRUE(win.is_matrix()) << w.window << ": " << win.message();
         const std::vector<double> v = win.re_column();
         const auto h = taps("bandpass", {{0.1}, {0.3}, {n}, {w.type}});
         for (size_t i = 1; i < size_t(n) / 2; ++i)
-            EXPECT_NEAR(h[i], rect[i] * v[i], 1e-15 * std::fabs(rect[i]) + 1e-300) << w.window << " " << i;
+            EXPECT_NEAR(h[i], rect[i] * v[i], 1e-15 * std::fabs(rect[i])) << w.window << " " << i;
     }
 }
 
 TEST_F(Fir, MissingWindowIsTheDefaultAtTheTimeOfTheCall) {
-    ASSERT_TRUE(call("setwindow", {p.scalar(5)}).is_scalar());
+    ASSERT_TRUE(p.call("setwindow", {p.scalar(5)}).is_scalar());
     EXPECT_EQ(taps("lowpass", {{0.2}, {31}}), taps("lowpass", {{0.2}, {31}, {5}}));
     EXPECT_EQ(taps("bandstop", {{0.1}, {0.2}, {30}}), taps("bandstop", {{0.1}, {0.2}, {30}, {5}}));
     EXPECT_NE(taps("lowpass", {{0.2}, {31}, {1}}), taps("lowpass", {{0.2}, {31}}));
-    ASSERT_TRUE(call("setwindow", {p.scalar(6)}).is_scalar());
+    ASSERT_TRUE(p.call("setwindow", {p.scalar(6)}).is_scalar());
     EXPECT_EQ(taps("highpass", {{0.2}, {31}}), taps("highpass", {{0.2}, {31}, {6}}));
     EXPECT_EQ(taps("bandpass", {{0.1}, {0.2}, {31}}), taps("bandpass", {{0.1}, {0.2}, {31}, {6}}));
-    ASSERT_TRUE(call("setwindow", {p.scalar(1)}).is_scalar());
+    ASSERT_TRUE(p.call("setwindow", {p.scalar(1)}).is_scalar());
     EXPECT_EQ(taps("lowpass", {{0.2}, {31}}), taps("lowpass", {{0.2}, {31}, {1}}));
 }
 
@@ -334,7 +326,8 @@ TEST_F(Fir, LargestLengthIsAccepted) {
 // multirate filter designs its default low-pass.
 Anyval* lowpass_probe_entry(UfnCallContext* c, const Anyval* fc, const Anyval* n, const Anyval* w) {
     using pack::Kind;
-    return pack::plain_entry<pack::lowpass_impl, Kind::Scalar, Kind::Scalar, Kind::Scalar>(c, fc, n, w);
+    return pack::plain_entry<pack::lowpass_impl, Kind::Scalar, Kind::Scalar, Kind::Scalar>(c, fc, n,
+                                                                                         w);
 }
 sString g_probe_name = {TAG_STRING, "lowpassprobe", 13};
 const sFunctionEntry kLowpassProbe{Any_Any_Any_to_Any, 0, 0, {}, &g_probe_name, 0,
@@ -342,7 +335,6 @@ const sFunctionEntry kLowpassProbe{Any_Any_Any_to_Any, 0, 0, {}, &g_probe_name, 
 
 TEST_F(Fir, LowpassImplKeepsItsContract) {
     const double fc = 0.45 / 3;
-    clear_fp_flags();
     kt::Result r = p.call_entry(kLowpassProbe, {p.scalar(fc), p.scalar(32), p.scalar(4)});
     ASSERT_TRUE(r.is_matrix());
     EXPECT_EQ(r.rows(), 32);
@@ -357,8 +349,8 @@ TEST_F(Fir, LowpassImplKeepsItsContract) {
         {{0.1, 32, 9}, "invalid argument", 3},
     };
     for (const auto& e : errors) {
-        clear_fp_flags();
-        kt::Result er = p.call_entry(kLowpassProbe, {p.scalar(e.args[0]), p.scalar(e.args[1]), p.scalar(e.args[2])});
+        kt::Result er = p.call_entry(
+            kLowpassProbe, {p.scalar(e.args[0]), p.scalar(e.args[1]), p.scalar(e.args[2])});
         ASSERT_TRUE(er.is_error());
         EXPECT_EQ(er.message(), e.message);
         EXPECT_EQ(er.arg(), e.arg);
@@ -366,7 +358,6 @@ TEST_F(Fir, LowpassImplKeepsItsContract) {
 }
 
 TEST_F(Fir, AllocationFailuresAnswerOutOfMemory) {
-    clear_fp_flags();
     kt::oom_sweep(p, "lowpass", {p.scalar(0.2), p.scalar(31), p.scalar(4)});
     kt::oom_sweep(p, "highpass", {p.scalar(0.2), p.scalar(30), p.scalar(5)});
     kt::oom_sweep(p, "bandpass", {p.scalar(0.1), p.scalar(0.3), p.scalar(31), p.scalar(6)});

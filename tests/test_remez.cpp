@@ -5,13 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include <xmmintrin.h>
 
 #include "tests/support/pack_call.h"
 
@@ -24,7 +21,7 @@ struct Grid {
     std::vector<double> f, d, w;
 };
 
-// One band of a specification: frequencies lo .. hi, desired value and
+// One band of a design grid: frequencies lo .. hi, desired value and
 // weight.
 struct Band {
     double lo, hi, d, w;
@@ -39,7 +36,8 @@ Grid band_grid(int g, const std::vector<Band>& bands) {
     int used = 0;
     for (size_t k = 0; k < bands.size(); ++k) {
         const Band& b = bands[k];
-        const int m = k + 1 == bands.size() ? g - used : int(std::lround(g * (b.hi - b.lo) / total));
+        const int m =
+            k + 1 == bands.size() ? g - used : int(std::lround(g * (b.hi - b.lo) / total));
         used += m;
         for (int i = 0; i < m; ++i) {
             s.f.push_back(i == m - 1 ? b.hi : b.lo + (b.hi - b.lo) * i / (m - 1));
@@ -50,7 +48,7 @@ Grid band_grid(int g, const std::vector<Band>& bands) {
     return s;
 }
 
-// The low-pass specification: pass band 0 .. 0.1 (D = 1), stop band
+// The low-pass bands: pass band 0 .. 0.1 (D = 1), stop band
 // 0.15 .. 0.5 (D = 0), weight 1.
 const std::vector<Band> kLowpass = {{0.0, 0.1, 1, 1}, {0.15, 0.5, 0, 1}};
 Grid lowpass_grid(int g) { return band_grid(g, kLowpass); }
@@ -91,23 +89,12 @@ int alternations(const std::vector<double>& e, double tol) {
     return count;
 }
 
-// The calls check that the caller's floating-point flags come back as they
-// were, that is clear; computing grids and responses leaves some set.
-void clear_fp_flags() {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    _mm_setcsr(_mm_getcsr() & ~0x3fu);   // the denormal flag too
-}
-
 class Remez : public ::testing::Test {
 protected:
     kt::Pack p;
 
-    kt::Result call(const std::vector<const Anyval*>& args) {
-        clear_fp_flags();
-        return p.call("remez", args);
-    }
     kt::Result design(const Grid& s, double n) {
-        return call({p.column(s.f), p.column(s.d), p.column(s.w), p.scalar(n)});
+        return p.call("remez", {p.column(s.f), p.column(s.d), p.column(s.w), p.scalar(n)});
     }
     std::vector<double> taps(const Grid& s, int n) {
         kt::Result r = design(s, n);
@@ -132,49 +119,52 @@ void expect_error(const kt::Result& r, Expect e) {
 }
 
 TEST_F(Remez, ChecksInOrder) {
-    const Grid ok = lowpass_grid(32);
+    const char* const kResponse = "response must be between 0 and 1";
+    const char* const kWeights = "weights must be positive, not > 1";
+    using Change = void (*)(Grid&);
+    const Change none = [](Grid&) {};
     struct Case {
         const char* what;
-        Grid s;
+        Change change;   // applied to the low-pass grid of 32 points
         double n, n_im;
         Expect e;
-    };
-    auto with = [&](auto change) {
-        Grid s = ok;
-        change(s);
-        return s;
-    };
-    const Case cases[] = {
-        {"n = 7", ok, 7, 0, {"order must be at least 8", 4}},
-        {"n = 1", ok, 1, 0, {"invalid argument", 4}},
-        {"n above the limit", ok, 8000001, 0, {"invalid argument", 4}},
-        {"n beyond 32 bits", ok, 3e9, 0, {"invalid argument", 4}},
-        {"n below -2^31", ok, -3e9, 0, {"invalid argument", 4}},
-        {"n fractional", ok, 8.5, 0, {"must be integer", 4}},
-        {"n complex", ok, 8, 1, {"must be real", 4}},
-        {"g = 4n - 1", with([](Grid& s) { s = lowpass_grid(31); }), 8, 0, {"grid density too low", 1}},
-        {"equal neighbours", with([](Grid& s) { s.f[5] = s.f[4]; }), 8, 0, {"grid must be increasing", 1}},
-        {"decreasing and out of range",
-         with([](Grid& s) { s.f[0] = -1; s.f[1] = -2; }), 8, 0, {"grid must be increasing", 1}},
-        {"above 0.5", with([](Grid& s) { s.f.back() = 0.5000001; }), 8, 0, {"grid between 0 and .5", 1}},
-        {"below 0", with([](Grid& s) { s.f[0] = -0.01; }), 8, 0, {"grid between 0 and .5", 1}},
-        {"range before density", with([](Grid& s) { s.f.pop_back(); s.d.pop_back(); s.w.pop_back(); s.f[0] = -0.01; }),
-         8, 0, {"grid between 0 and .5", 1}},
-        {"D above 1", with([](Grid& s) { s.d[3] = 1.0000001; }), 8, 0, {"response must be between 0 and 1", 2}},
-        {"D below 0", with([](Grid& s) { s.d[20] = -0.1; }), 8, 0, {"response must be between 0 and 1", 2}},
-        {"all of D before W", with([](Grid& s) { s.w[0] = 0; s.d[31] = 2; }), 8, 0,
-         {"response must be between 0 and 1", 2}},
-        {"W zero", with([](Grid& s) { s.w[7] = 0; }), 8, 0, {"weights must be positive, not > 1", 3}},
-        {"W above 1", with([](Grid& s) { s.w[7] = 1.0000001; }), 8, 0, {"weights must be positive, not > 1", 3}},
-        {"density before D", with([](Grid& s) { s = lowpass_grid(31); s.d[0] = 2; }), 8, 0,
+    } cases[] = {
+        {"n = 7", none, 7, 0, {"order must be at least 8", 4}},
+        {"n = 1", none, 1, 0, {"invalid argument", 4}},
+        {"n above the limit", none, 8000001, 0, {"invalid argument", 4}},
+        {"n beyond 32 bits", none, 3e9, 0, {"invalid argument", 4}},
+        {"n below -2^31", none, -3e9, 0, {"invalid argument", 4}},
+        {"n fractional", none, 8.5, 0, {"must be integer", 4}},
+        {"n complex", none, 8, 1, {"must be real", 4}},
+        {"g = 4n - 1", [](Grid& s) { s = lowpass_grid(31); }, 8, 0, {"grid density too low", 1}},
+        {"equal neighbours", [](Grid& s) { s.f[5] = s.f[4]; }, 8, 0,
+         {"grid must be increasing", 1}},
+        {"decreasing and out of range", [](Grid& s) { s.f[0] = -1; s.f[1] = -2; }, 8, 0,
+         {"grid must be increasing", 1}},
+        {"above 0.5", [](Grid& s) { s.f.back() = 0.5000001; }, 8, 0, {"grid between 0 and .5", 1}},
+        {"below 0", [](Grid& s) { s.f[0] = -0.01; }, 8, 0, {"grid between 0 and .5", 1}},
+        {"range before density", [](Grid& s) { s = lowpass_grid(31); s.f[0] = -0.01; }, 8, 0,
+         {"grid between 0 and .5", 1}},
+        {"density before D", [](Grid& s) { s = lowpass_grid(31); s.d[0] = 2; }, 8, 0,
          {"grid density too low", 1}},
-        {"NaN in F", with([](Grid& s) { s.f[9] = std::numeric_limits<double>::quiet_NaN(); }), 8, 0,
+        {"D above 1", [](Grid& s) { s.d[3] = 1.0000001; }, 8, 0, {kResponse, 2}},
+        {"D below 0", [](Grid& s) { s.d[20] = -0.1; }, 8, 0, {kResponse, 2}},
+        {"all of D before W", [](Grid& s) { s.w[0] = 0; s.d[31] = 2; }, 8, 0, {kResponse, 2}},
+        {"W zero", [](Grid& s) { s.w[7] = 0; }, 8, 0, {kWeights, 3}},
+        {"W above 1", [](Grid& s) { s.w[7] = 1.0000001; }, 8, 0, {kWeights, 3}},
+        {"NaN in F", [](Grid& s) { s.f[9] = std::numeric_limits<double>::quiet_NaN(); }, 8, 0,
          {"floating point error", 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        expect_error(call({p.column(c.s.f), p.column(c.s.d), p.column(c.s.w), p.scalar(c.n, c.n_im)}), c.e);
+        Grid s = lowpass_grid(32);
+        c.change(s);
+        expect_error(
+            p.call("remez", {p.column(s.f), p.column(s.d), p.column(s.w), p.scalar(c.n, c.n_im)}),
+            c.e);
     }
+    // The boundaries pass: g = 4n, F from 0.0 to 0.5, D of 0.0 and 1.0, W of 1.0.
+    EXPECT_TRUE(design(lowpass_grid(32), 8).is_matrix());
 }
 
 TEST_F(Remez, ChecksOnArgumentsAsWholes) {
@@ -209,7 +199,7 @@ TEST_F(Remez, ChecksOnArgumentsAsWholes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        expect_error(call(c.args), c.e);
+        expect_error(p.call("remez", c.args), c.e);
     }
 }
 
@@ -308,7 +298,6 @@ TEST_F(Remez, CoincidentCosinesEndInAFault) {
 TEST_F(Remez, AllocationFailuresAnswerOutOfMemory) {
     for (int n : {8, 9}) {
         const Grid s = lowpass_grid(4 * n);
-        clear_fp_flags();
         kt::oom_sweep(p, "remez", {p.column(s.f), p.column(s.d), p.column(s.w), p.scalar(n)});
     }
 }
