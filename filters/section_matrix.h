@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "host/values.h"
+#include "numeric/columns.h"
 
 namespace pack {
 
@@ -35,17 +36,6 @@ inline int denominator_column(int section) { return 2 * section + 1; }
 // Columns of a prototype of order n made of second-order sections, the last
 // one first-order when n is odd: 2 * ceil(n / 2).
 inline int prototype_columns(int n) { return 2 * ((n + 1) / 2); }
-
-// Start of column c of a data array with leading dimension ld; a null array
-// (all elements 0.0) stays null.
-inline const double* column_of(const double* data, int ld, int c) {
-    return data ? data + int64_t(c) * ld : nullptr;
-}
-inline double* column_of(double* data, int ld, int c) {
-    return data ? data + int64_t(c) * ld : nullptr;
-}
-inline const double* re_column(const aMatrix* m, int c) { return column_of(m->re, m->ld, c); }
-inline const double* im_column(const aMatrix* m, int c) { return column_of(m->im, m->ld, c); }
 
 // Highest index k < n with col[k] differing from 0.0, scanned from the top
 // down; -1 when there is none or col is null. The comparisons are ordered:

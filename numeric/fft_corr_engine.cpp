@@ -29,11 +29,6 @@ void load_shifted(ColumnRef src, int64_t n, int64_t len, double off_re, double o
 
 }  // namespace
 
-ColumnRef column_ref(const aMatrix* m, int c) {
-    const int64_t at = int64_t(c) * m->ld;
-    return ColumnRef{m->re ? m->re + at : nullptr, m->im ? m->im + at : nullptr};
-}
-
 void load_padded(ColumnRef src, int64_t n, int64_t len, double* re, double* im) {
     load_shifted(src, n, len, 0.0, 0.0, re, im);
 }

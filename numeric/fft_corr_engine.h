@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/ufn.h"
+#include "numeric/columns.h"
 
 namespace pack {
 
@@ -28,18 +29,6 @@ template <int Mode>
 Anyval* corr_engine_impl(UfnCallContext* c, const aMatrix* a, const aMatrix* b) {
     return fft_corr_engine(c, a, b, Mode);
 }
-
-// One column of a host data pair read as plain arrays; a null array reads
-// as zeros.
-struct ColumnRef {
-    const double* re;
-    const double* im;
-    double re_at(int64_t i) const { return re ? re[i] : 0.0; }
-    double im_at(int64_t i) const { return im ? im[i] : 0.0; }
-};
-
-// Column c of m, through its leading dimension.
-ColumnRef column_ref(const aMatrix* m, int c);
 
 // Copies the n values of src into re/im and zeros them up to length len
 // (the zero padding of a transform).

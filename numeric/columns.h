@@ -1,0 +1,31 @@
+// Reading one column of a host matrix as plain arrays, through its leading
+// dimension; a null data array (all elements 0.0) stays null.
+#pragma once
+
+#include <cstdint>
+
+#include "host/values.h"
+
+namespace pack {
+
+// Start of column c of a data array with leading dimension ld.
+inline const double* column_of(const double* data, int ld, int c) {
+    return data ? data + int64_t(c) * ld : nullptr;
+}
+inline double* column_of(double* data, int ld, int c) {
+    return data ? data + int64_t(c) * ld : nullptr;
+}
+inline const double* re_column(const aMatrix* m, int c) { return column_of(m->re, m->ld, c); }
+inline const double* im_column(const aMatrix* m, int c) { return column_of(m->im, m->ld, c); }
+
+// One column of a host data pair; a null array reads as zeros.
+struct ColumnRef {
+    const double* re;
+    const double* im;
+    double re_at(int64_t i) const { return re ? re[i] : 0.0; }
+    double im_at(int64_t i) const { return im ? im[i] : 0.0; }
+};
+
+inline ColumnRef column_ref(const aMatrix* m, int c) { return ColumnRef{re_column(m, c), im_column(m, c)}; }
+
+}  // namespace pack
