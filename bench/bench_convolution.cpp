@@ -4,44 +4,16 @@
 // largest transform length the functions accept.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <random>
-#include <vector>
-
-#include "tests/support/pack_call.h"
+#include "tests/support/bench_call.h"
 
 namespace {
 
-std::vector<double> random_values(size_t n, unsigned seed) {
-    std::mt19937 g(seed);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::vector<double> v(n);
-    for (double& x : v) x = u(g);
-    return v;
-}
-
-// Calls name(a, b) once per iteration and releases each result.
+// Calls name(a, b) on random ra x ca and rb x cb matrices.
 void run(benchmark::State& state, const char* name, int ra, int ca, int rb, int cb) {
     kt::Pack p;
-    const sFunctionEntry* e = kt::find_function(name);
-    if (!e || !e->entry) {
-        state.SkipWithError("function not built");
-        return;
-    }
-    const Anyval* a = p.matrix(ra, ca, random_values(size_t(ra) * ca, 1));
-    const Anyval* b = p.matrix(rb, cb, random_values(size_t(rb) * cb, 2));
-    UfnCallContext* c = p.host.context();
-    for (auto _ : state) {
-        p.host.begin();
-        Anyval* r = kt::invoke(*e, c, {a, b});
-        if (!r || r->tag != TAG_MATRIX) {
-            state.SkipWithError(r ? ufn::error_message(r) : "no result");
-            break;
-        }
-        benchmark::DoNotOptimize(r);
-        p.host.finish(r);
-        c->services->releaseValue(&r);
-    }
+    const Anyval* a = p.matrix(ra, ca, kt::random_values(size_t(ra) * ca, 1));
+    const Anyval* b = p.matrix(rb, cb, kt::random_values(size_t(rb) * cb, 2));
+    kt::bench_call(state, p, name, {a, b});
 }
 
 void BM_convol(benchmark::State& state) {

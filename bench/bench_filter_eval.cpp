@@ -5,20 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
-#include "tests/support/pack_call.h"
+#include "tests/support/bench_call.h"
 
 namespace {
-
-std::vector<double> random_values(size_t n, unsigned seed) {
-    std::mt19937 g(seed);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::vector<double> v(n);
-    for (double& x : v) x = u(g);
-    return v;
-}
 
 // Stable second-order sections, poles of radius 0.9 spread in angle.
 std::vector<double> cascade(int sections) {
@@ -30,34 +21,13 @@ std::vector<double> cascade(int sections) {
     return h;
 }
 
-// Calls name(args) once per iteration and releases each result.
-void run(benchmark::State& state, kt::Pack& p, const char* name,
-         const std::vector<const Anyval*>& args) {
-    const sFunctionEntry* e = kt::find_function(name);
-    if (!e || !e->entry) {
-        state.SkipWithError("function not built");
-        return;
-    }
-    UfnCallContext* c = p.host.context();
-    for (auto _ : state) {
-        p.host.begin();
-        Anyval* r = kt::invoke(*e, c, args);
-        if (!r || r->tag == TAG_ERROR) {
-            state.SkipWithError(r ? ufn::error_message(r) : "no result");
-            break;
-        }
-        benchmark::DoNotOptimize(r);
-        p.host.finish(r);
-        if (r->tag == TAG_MATRIX) c->services->releaseValue(&r);
-    }
-}
-
 // range(0) samples through an FIR of range(1) taps.
 void BM_response_fir(benchmark::State& state) {
     kt::Pack p;
     const int n = int(state.range(0)), taps = int(state.range(1));
-    run(state, p, "response",
-        {p.column(random_values(n, 1)), p.column(random_values(taps, 2)), p.scalar(n)});
+    kt::bench_call(state, p, "response",
+                   {p.column(kt::random_values(n, 1)), p.column(kt::random_values(taps, 2)),
+                    p.scalar(n)});
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_response_fir)
@@ -72,9 +42,10 @@ BENCHMARK(BM_response_fir)
 void BM_response_cascade(benchmark::State& state) {
     kt::Pack p;
     const int n = int(state.range(0)), sections = int(state.range(1));
-    const std::vector<double> x = random_values(n, 3);
-    const Anyval* xv = state.range(2) ? p.column(x, random_values(n, 4)) : p.column(x);
-    run(state, p, "response", {xv, p.matrix(3, 2 * sections, cascade(sections)), p.scalar(n)});
+    const std::vector<double> x = kt::random_values(n, 3);
+    const Anyval* xv = state.range(2) ? p.column(x, kt::random_values(n, 4)) : p.column(x);
+    kt::bench_call(state, p, "response",
+                   {xv, p.matrix(3, 2 * sections, cascade(sections)), p.scalar(n)});
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_response_cascade)
@@ -88,7 +59,7 @@ BENCHMARK(BM_response_cascade)
 // gain of a 100-section cascade (the widest accepted) at one frequency.
 void BM_gain_cascade(benchmark::State& state) {
     kt::Pack p;
-    run(state, p, "gain", {p.matrix(3, 200, cascade(100)), p.scalar(0.1)});
+    kt::bench_call(state, p, "gain", {p.matrix(3, 200, cascade(100)), p.scalar(0.1)}, true);
 }
 BENCHMARK(BM_gain_cascade)->Unit(benchmark::kMicrosecond);
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/support/pack_call.h"
+#include "tests/support/bench_call.h"
 
 namespace {
 
@@ -25,41 +25,20 @@ void lowpass_grid(int g, double stop, std::vector<double>& f, std::vector<double
     w.assign(g, 1.0);
 }
 
-// Calls name(args) once per iteration and releases each result.
-void run(benchmark::State& state, kt::Pack& p, const char* name,
-         const std::vector<const Anyval*>& args) {
-    const sFunctionEntry* e = kt::find_function(name);
-    if (!e || !e->entry) {
-        state.SkipWithError("function not built");
-        return;
-    }
-    UfnCallContext* c = p.host.context();
-    for (auto _ : state) {
-        p.host.begin();
-        Anyval* r = kt::invoke(*e, c, args);
-        if (!r || r->tag != TAG_MATRIX) {
-            state.SkipWithError(r ? ufn::error_message(r) : "no result");
-            break;
-        }
-        benchmark::DoNotOptimize(r);
-        p.host.finish(r);
-        c->services->releaseValue(&r);
-    }
-}
-
 void BM_remez(benchmark::State& state) {
     const int n = int(state.range(0));
     kt::Pack p;
     std::vector<double> f, d, w;
     // A transition band of 5/n keeps the ripple within what doubles resolve.
     lowpass_grid(8 * n, 0.1 + 5.0 / n, f, d, w);
-    run(state, p, "remez", {p.column(f), p.column(d), p.column(w), p.scalar(n)});
+    kt::bench_call(state, p, "remez", {p.column(f), p.column(d), p.column(w), p.scalar(n)});
 }
 BENCHMARK(BM_remez)->Arg(101)->Arg(501)->Unit(benchmark::kMillisecond);
 
 void BM_lowpass(benchmark::State& state) {
     kt::Pack p;
-    run(state, p, "lowpass", {p.scalar(0.2), p.scalar(double(state.range(0))), p.scalar(4)});
+    kt::bench_call(state, p, "lowpass",
+                   {p.scalar(0.2), p.scalar(double(state.range(0))), p.scalar(4)});
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_lowpass)->Arg(8000000)->Unit(benchmark::kMillisecond);

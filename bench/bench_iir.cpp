@@ -7,18 +7,17 @@
 
 #include <vector>
 
-#include "tests/support/pack_call.h"
+#include "tests/support/bench_call.h"
 
 namespace {
 
-// Makes the prototype name(order, extra...) once, then calls the design
-// fn(prototype, f1[, f2]) once per iteration and releases each result.
+// Makes the prototype name(order, extra...) once, then times the design
+// fn(prototype, f1[, f2]).
 void run(benchmark::State& state, const char* prototype, const std::vector<double>& extra,
          const char* fn, bool band) {
     kt::Pack p;
     const sFunctionEntry* proto_fn = kt::find_function(prototype);
-    const sFunctionEntry* e = kt::find_function(fn);
-    if (!proto_fn || !proto_fn->entry || !e || !e->entry) {
+    if (!proto_fn || !proto_fn->entry) {
         state.SkipWithError("function not built");
         return;
     }
@@ -34,17 +33,7 @@ void run(benchmark::State& state, const char* prototype, const std::vector<doubl
     }
     std::vector<const Anyval*> args = {A, p.scalar(0.1)};
     if (band) args.push_back(p.scalar(0.2));
-    for (auto _ : state) {
-        p.host.begin();
-        Anyval* r = kt::invoke(*e, c, args);
-        if (!r || r->tag != TAG_MATRIX) {
-            state.SkipWithError(r ? ufn::error_message(r) : "no result");
-            break;
-        }
-        benchmark::DoNotOptimize(r);
-        p.host.finish(r);
-        c->services->releaseValue(&r);
-    }
+    kt::bench_call(state, p, fn, args);
 }
 
 void BM_iirpass_butter(benchmark::State& state) { run(state, "butter", {}, "iirpass", true); }
