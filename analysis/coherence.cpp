@@ -13,7 +13,9 @@ Anyval* coherence_impl(UfnCallContext* c, const aMatrix* x, const aMatrix* y, co
 
 namespace {
 constexpr Arity coherence_arity{
-    4, {Kind::Vector, Kind::Vector, Kind::Scalar, Kind::Scalar, Kind::Scalar}, {{}, {}, {}, {}, 1.0}};
+    4,
+    {Kind::Vector, Kind::Vector, Kind::Scalar, Kind::Scalar, Kind::Scalar},
+    {{}, {}, {}, {}, 1.0}};
 }  // namespace
 
 }  // namespace pack

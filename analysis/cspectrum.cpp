@@ -13,7 +13,9 @@ Anyval* cspectrum_impl(UfnCallContext* c, const aMatrix* x, const aMatrix* y, co
 
 namespace {
 constexpr Arity cspectrum_arity{
-    4, {Kind::Vector, Kind::Vector, Kind::Scalar, Kind::Scalar, Kind::Scalar}, {{}, {}, {}, {}, 1.0}};
+    4,
+    {Kind::Vector, Kind::Vector, Kind::Scalar, Kind::Scalar, Kind::Scalar},
+    {{}, {}, {}, {}, 1.0}};
 }  // namespace
 
 }  // namespace pack

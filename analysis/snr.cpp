@@ -12,8 +12,9 @@ Anyval* snr_impl(UfnCallContext* c, const aMatrix* x, const aMatrix* y, const aC
 }
 
 namespace {
-constexpr Arity snr_arity{
-    4, {Kind::Vector, Kind::Vector, Kind::Scalar, Kind::Scalar, Kind::Scalar}, {{}, {}, {}, {}, 1.0}};
+constexpr Arity snr_arity{4,
+                          {Kind::Vector, Kind::Vector, Kind::Scalar, Kind::Scalar, Kind::Scalar},
+                          {{}, {}, {}, {}, 1.0}};
 }  // namespace
 
 }  // namespace pack

@@ -22,6 +22,9 @@ inline constexpr CosineSum kHammingTerms{2, {0.54, 0.46}};
 inline constexpr CosineSum kBlackmanTerms{3, {0.42, 0.5, 0.08}};
 inline constexpr CosineSum kNuttallTerms{4, {0.3635819, 0.4891775, 0.1365995, 0.0106411}};
 
+// cos x with the 64-bit significand, for the window angles (|x| <= 6π).
+long double window_cos(long double x);
+
 // The cosine sum at x, evaluated left to right in extended precision.
 long double cosine_sum(const CosineSum& s, long double x);
 
@@ -56,8 +59,5 @@ Anyval* basic_window(UfnCallContext* c, const aComplex* n, WindowKernel kernel,
 // The end values stored into w[0] and w[n-1], then the cosine sum at
 // x_i = 2π i / (n - 1) for i = 1 .. n - 2, each rounded to a double.
 void cosine_sum_fill(double* w, int n, const CosineSum& s, double end);
-
-// Sets the default window type; setwindow alone calls it, with 1..6.
-void set_default_window_type(int type);
 
 }  // namespace pack

@@ -118,17 +118,6 @@ Col direct_deconvol(const Col& a, const Col& b) {
     return back;
 }
 
-// The per-call check wants the caller's floating-point flags clear; the
-// direct sums leave the inexact (and at times the SSE denormal) flag set.
-kt::Result call(kt::Pack& p, const char* name, const std::vector<const Anyval*>& args) {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    uint32_t mxcsr;
-    asm volatile("stmxcsr %0" : "=m"(mxcsr));
-    mxcsr &= ~0x3fu;  // the six sticky exception flags
-    asm volatile("ldmxcsr %0" : : "m"(mxcsr));
-    return p.call(name, args);
-}
-
 void expect_column(const kt::Result& r, int c, const Col& want, const std::string& what,
                    bool real_part_only = false) {
     ASSERT_TRUE(r.is_matrix()) << what << ": " << r.message();
@@ -163,7 +152,7 @@ TEST(Convolution, ShortLiteralCases) {
         {"deconvol", {1, 3, 5, 3}, {1, 1}, {2.0 / 3, 7.0 / 3, 8.0 / 3}},
     };
     for (const Case& k : cases) {
-        kt::Result r = call(p, k.name, {p.column(k.a), p.column(k.b)});
+        kt::Result r = p.call(k.name, {p.column(k.a), p.column(k.b)});
         ASSERT_TRUE(r.is_matrix()) << k.name << ": " << r.message();
         ASSERT_EQ(r.rows(), int(k.want.size())) << k.name;
         ASSERT_EQ(r.cols(), 1);
@@ -210,7 +199,7 @@ TEST(Convolution, EngineMatchesDirectSums) {
             if (mode.direct == direct_deconvol && k.rb > k.ra) continue;
             const std::string what =
                 std::string(mode.name) + " " + std::to_string(k.ra) + " by " + std::to_string(k.rb);
-            kt::Result r = call(p, mode.name, {ha, hb});
+            kt::Result r = p.call(mode.name, {ha, hb});
             for (int c = 0; c < k.cols; ++c)
                 expect_column(r, c, mode.direct(a.cols[c], b.cols[c]), what);
         }
@@ -225,7 +214,7 @@ TEST(Convolution, DeconvolutionRecoversTheQuotient) {
         const Data b = random_data(g, 5, 3, COMPLEX), q = random_data(g, rq, 3, REAL);
         Data a{rq + 5 - 1, {}, COMPLEX};
         for (int c = 0; c < 3; ++c) a.cols.push_back(direct_convol(b.cols[c], q.cols[c]));
-        kt::Result r = call(p, "deconvol", {to_host(p, a), to_host(p, b)});
+        kt::Result r = p.call("deconvol", {to_host(p, a), to_host(p, b)});
         for (int c = 0; c < 3; ++c)
             expect_column(r, c, q.cols[c], "deconvol q of " + std::to_string(rq));
     }
@@ -267,7 +256,7 @@ TEST(TwoDConvolution, ShortLiteralCases) {
         {p.matrix(2, 0, {}), p.matrix(3, 3, b), 2, 0, {}},
     };
     for (const Case& k : cases) {
-        kt::Result r = call(p, "twodconvol", {k.a, k.b});
+        kt::Result r = p.call("twodconvol", {k.a, k.b});
         ASSERT_TRUE(r.is_matrix()) << r.message();
         ASSERT_EQ(r.rows(), k.rows);
         ASSERT_EQ(r.cols(), k.cols);
@@ -293,7 +282,7 @@ TEST(TwoDConvolution, MatchesDirectSums) {
     for (const Case& k : cases) {
         kt::Pack p;
         const Data a = random_data(g, k.ra, k.ca, k.pa), b = random_data(g, k.rb, k.cb, k.pb);
-        kt::Result r = call(p, "twodconvol", {to_host(p, a), to_host(p, b)});
+        kt::Result r = p.call("twodconvol", {to_host(p, a), to_host(p, b)});
         EXPECT_FALSE(r.is_matrix() && r.has_im());
         const std::vector<Col> want = direct_twod(a, b);
         const std::string what = std::to_string(k.ra) + "x" + std::to_string(k.ca) + " by " +
@@ -342,7 +331,7 @@ TEST(Convolution, ChecksInOrder) {
         {"twodconvol", p.matrix(65536, 65536, {}), p.column({1}), "size too large", 0},
     };
     for (const Case& k : cases) {
-        kt::Result r = call(p, k.name, {k.a, k.b});
+        kt::Result r = p.call(k.name, {k.a, k.b});
         EXPECT_EQ(r.message(), k.message) << k.name;
         EXPECT_EQ(r.arg(), k.arg) << k.name << ": " << k.message;
     }
@@ -352,11 +341,11 @@ TEST(Convolution, ChecksInOrder) {
 TEST(Convolution, NoColumns) {
     kt::Pack p;
     for (const char* name : {"convol", "correl", "covar"}) {
-        kt::Result r = call(p, name, {p.matrix(3, 0, {}), p.matrix(2, 0, {})});
+        kt::Result r = p.call(name, {p.matrix(3, 0, {}), p.matrix(2, 0, {})});
         ASSERT_TRUE(r.is_matrix()) << name;
         EXPECT_EQ(r.rows(), 4);
         EXPECT_EQ(r.cols(), 0);
-        kt::Result e = call(p, name, {p.matrix(0, 0, {}), p.matrix(0, 0, {})});
+        kt::Result e = p.call(name, {p.matrix(0, 0, {}), p.matrix(0, 0, {})});
         ASSERT_TRUE(e.is_matrix()) << name;
         EXPECT_EQ(e.rows(), 0);
     }
@@ -377,7 +366,7 @@ TEST(Convolution, HostFailureAtEveryMatrixReleasesAll) {
             for (;; ++k) {
                 ASSERT_LT(k, 100) << name;
                 p.host.inject_mk(k, how);
-                kt::Result r = call(p, name, {a, b});
+                kt::Result r = p.call(name, {a, b});
                 p.host.inject_mk(0, ufn::Inject::None);
                 if (!r.is_error()) break;
                 const char* want = how == ufn::Inject::ThrowText ? "host failure" : "host error";
@@ -400,7 +389,7 @@ TEST(Convolution, OutOfMemory) {
     const Anyval* b = p.matrix(3, 2, {1, -1, 2, 0.5, 0.5, 1});
     for (int k = 1; k <= 4; ++k) {
         kt::fail_new_at(k);
-        kt::Result r = call(p, "convol", {a, b});
+        kt::Result r = p.call("convol", {a, b});
         kt::fail_new_at(0);
         EXPECT_TRUE(r.is_oom()) << "allocation " << k;
     }

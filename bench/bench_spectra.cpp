@@ -1,0 +1,45 @@
+// Timing of the averaged spectral estimates through the function table: 2K
+// transforms of the segment length M per call for the two-vector functions,
+// K for pspectrum. Sizes from small up to 2^20 samples, and a length whose
+// segment length is prime (233021), the FFT's slowest kind of length.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "tests/support/bench_call.h"
+
+namespace {
+
+// Calls name(x[, y], K = 8, r = 0.5, Hanning) once per iteration and
+// releases each result.
+void run(benchmark::State& state, const char* name, bool two_vectors) {
+    kt::Pack p;
+    const int n = int(state.range(0));
+    const Anyval* x = p.column(kt::random_values(size_t(n), 1));
+    const Anyval* y = p.column(kt::random_values(size_t(n), 2));
+    const Anyval* K = p.scalar(8);
+    const Anyval* r = p.scalar(0.5);
+    const Anyval* w = p.scalar(4);
+    const std::vector<const Anyval*> args = two_vectors ? std::vector<const Anyval*>{x, y, K, r, w}
+                                                        : std::vector<const Anyval*>{x, K, r, w};
+    kt::bench_call(state, p, name, args);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_pspectrum(benchmark::State& state) { run(state, "pspectrum", false); }
+void BM_cspectrum(benchmark::State& state) { run(state, "cspectrum", true); }
+void BM_coherence(benchmark::State& state) { run(state, "coherence", true); }
+
+// 1048599 samples: M = 233021 is prime.
+BENCHMARK(BM_pspectrum)
+    ->Arg(1 << 12)
+    ->Arg(1 << 16)
+    ->Arg(1 << 20)
+    ->Arg(1048599)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_cspectrum)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_coherence)->Arg(1 << 20)->Arg(1048599)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
