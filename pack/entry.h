@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -131,6 +132,43 @@ Anyval* variadic_entry(UfnCallContext* c, int count, va_list ap) {
         if (Anyval* e = check_kinds(c, args, S.kinds, count, S.context_pass_first)) return e;
         for (int i = count; i < S.max; ++i) args[i] = make_default(c, S.defaults[i]);
         return call_with<Impl, S>(c, args, std::make_index_sequence<S.max>{});
+    });
+}
+
+// Variable arity, host style: the count alone picks one of the fixed-arity
+// overloads, each a complete entry function of its own. Another count is
+// refused with standard message 9 (WrongCount), or with 10 below and 11
+// above the accepted range (TooFewTooMany).
+enum class CountRefusal { WrongCount, TooFewTooMany };
+
+template <class... Args>
+constexpr int arity_of(Anyval* (*)(UfnCallContext*, Args...)) {
+    return int(sizeof...(Args));
+}
+
+template <class F, std::size_t... I>
+Anyval* call_overload(F f, UfnCallContext* c, const Anyval* const* a, std::index_sequence<I...>) {
+    return f(c, a[I]...);
+}
+
+template <CountRefusal Refusal, auto... Overloads>
+Anyval* host_variadic_entry(UfnCallContext* c, int count, va_list ap) {
+    constexpr int lo = std::min({arity_of(Overloads)...});
+    constexpr int hi = std::max({arity_of(Overloads)...});
+    static_assert(hi <= kMaxArgs);
+    const Anyval* args[kMaxArgs] = {};
+    const int given = (count >= 0 && count <= hi) ? count : 0;
+    for (int i = 0; i < given; ++i) args[i] = va_arg(ap, const Anyval*);
+    return protect(c, [&]() -> Anyval* {
+        Anyval* r = nullptr;
+        const bool called =
+            ((arity_of(Overloads) == count &&
+              (r = call_overload(Overloads, c, args, std::make_index_sequence<arity_of(Overloads)>{}),
+               true)) ||
+             ...);
+        if (called) return r;
+        if (Refusal == CountRefusal::WrongCount) return std_error(c, MSG_WRONG_ARG_COUNT, 0);
+        return std_error(c, count < lo ? MSG_TOO_FEW_ARGS : MSG_TOO_MANY_ARGS, 0);
     });
 }
 

@@ -131,8 +131,33 @@ constexpr pack::Arity kContextFirstArity{
 Anyval* context_first_impl(UfnCallContext* c, const aMatrix*, const aComplex*) { return make_scalar(c, 1); }
 PACK_VARIADIC_ENTRY(context_first, context_first_impl, kContextFirstArity)
 
+// Host style, variable arity: overloads of one and of three arguments.
+Anyval* one_impl(UfnCallContext* c, const aComplex* a) { return make_scalar(c, a->re); }
+Anyval* one(UfnCallContext* c, const Anyval* a) { return pack::plain_entry<one_impl, Kind::HReal>(c, a); }
+Anyval* three_impl(UfnCallContext* c, const aMatrix* x, const aComplex*, const aComplex*) {
+    return make_scalar(c, 100 + x->rows);
+}
+Anyval* three(UfnCallContext* c, const Anyval* a, const Anyval* b, const Anyval* d) {
+    return pack::plain_entry<three_impl, Kind::HColumn, Kind::HScalar, Kind::HScalar>(c, a, b, d);
+}
+Anyval* counted_entry(UfnCallContext* c, int count, ...) {
+    va_list ap;
+    va_start(ap, count);
+    Anyval* r = pack::host_variadic_entry<pack::CountRefusal::WrongCount, &one, &three>(c, count, ap);
+    va_end(ap);
+    return r;
+}
+Anyval* ranged_entry(UfnCallContext* c, int count, ...) {
+    va_list ap;
+    va_start(ap, count);
+    Anyval* r = pack::host_variadic_entry<pack::CountRefusal::TooFewTooMany, &one, &three>(c, count, ap);
+    va_end(ap);
+    return r;
+}
+
 sString g_names[] = {{TAG_STRING, "probe", 6}, {TAG_STRING, "kinds", 6}, {TAG_STRING, "hostkinds", 10},
-                     {TAG_STRING, "defaults", 9}, {TAG_STRING, "contextfirst", 13}};
+                     {TAG_STRING, "defaults", 9}, {TAG_STRING, "contextfirst", 13},
+                     {TAG_STRING, "counted", 8}, {TAG_STRING, "ranged", 7}};
 
 const sFunctionEntry kProbe{Any_to_Any, 0, 0, {}, &g_names[0], 0, reinterpret_cast<void*>(&probe_entry), 0};
 const sFunctionEntry kKinds{Any_Any_Any_to_Any, 0, 0, {}, &g_names[1], 0,
@@ -143,6 +168,11 @@ const sFunctionEntry kDefaults{Variable_to_Any, 0, 0, {}, &g_names[3], 0,
                                reinterpret_cast<void*>(&defaults_entry), 0};
 const sFunctionEntry kContextFirst{Variable_to_Any, 0, 0, {}, &g_names[4], 0,
                                    reinterpret_cast<void*>(&context_first_entry), 0};
+
+const sFunctionEntry kCounted{Variable_to_Any, 0, 0, {}, &g_names[5], 0,
+                             reinterpret_cast<void*>(&counted_entry), 0};
+const sFunctionEntry kRanged{Variable_to_Any, 0, 0, {}, &g_names[6], 0,
+                            reinterpret_cast<void*>(&ranged_entry), 0};
 
 struct Expect {
     const char* message;   // null: a result, not an error
@@ -224,6 +254,29 @@ TEST_F(Frame, VariableArityCountsBeforeKindsAndDefaults) {
     pack::set_default_window_type(6);
     EXPECT_EQ(p.call_entry(kDefaults, {col}).s()->re, 336);
     pack::set_default_window_type(w);
+}
+
+TEST_F(Frame, HostVariableArityPicksTheOverloadByCount) {
+    const Anyval* s = p.scalar(4);
+    const Anyval* col = p.column({1, 2, 3});
+    EXPECT_EQ(p.call_entry(kCounted, {s}).s()->re, 4);
+    EXPECT_EQ(p.call_entry(kCounted, {col, s, s}).s()->re, 103);
+    // The chosen overload's own checks answer.
+    expect(p.call_entry(kCounted, {col}), {"must be a scalar", 1});
+    expect(p.call_entry(kCounted, {col, s, p.other(8)}), {"argument of an unsupported kind", 3});
+    struct Case {
+        const sFunctionEntry* e;
+        size_t count;
+        Expect want;
+    } cases[] = {
+        {&kCounted, 0, {"wrong number of arguments", 0}},
+        {&kCounted, 2, {"wrong number of arguments", 0}},
+        {&kCounted, 4, {"wrong number of arguments", 0}},
+        {&kRanged, 0, {"too few arguments", 0}},
+        {&kRanged, 4, {"too many arguments", 0}},
+    };
+    for (const Case& c : cases)
+        expect(p.call_entry(*c.e, std::vector<const Anyval*>(c.count, s)), c.want);
 }
 
 TEST_F(Frame, ContextTagsRefusedBeforeAnyKind) {
