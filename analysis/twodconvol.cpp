@@ -44,9 +44,12 @@ Anyval* twodconvol_impl(UfnCallContext* c, const aMatrix* A, const aMatrix* B) {
     if (is_nested(B)) return plain_error(c, "may not be nested", 2);
     const int64_t ra = A->rows, ca = A->cols, rb = B->rows, cb = B->cols;
     const int64_t rows = ra + rb - 1, cols = ca + cb - 1;
-    // In 64 bits: the element count of two large arrays must not wrap.
+    // In 64 bits: the element count of two large arrays must not wrap. Two
+    // factors near 2^32 overflow even that product, so the limit is tested
+    // by division first (a factor of 0 or -1 gives no more than 1 element).
+    if (rows > 0 && cols > 0 && rows > kMaxLength / cols)
+        return plain_error(c, "size too large", 0);
     const int64_t n = rows * cols;
-    if (n > kMaxLength) return plain_error(c, "size too large", 0);
 
     // An empty kernel leaves only empty sums: the result is all zeros (and
     // empty when A is), with no transform of an empty array.

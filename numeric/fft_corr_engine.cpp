@@ -140,7 +140,7 @@ Anyval* fft_corr_engine(UfnCallContext* c, const aMatrix* A, const aMatrix* B, i
     // copy into a result with fewer rows than the other column.
     if (q > 0 && (ra == 0 || rb == 0)) {
         raise_invalid();
-        ufn_fpe_deliver();
+        deliver_pending_fault();
         return plain_error(c, "floating point error", 0);
     }
     // Without columns two empty arrays give an empty result, not -1 rows.

@@ -8,6 +8,7 @@
 #include <cfenv>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -329,6 +330,9 @@ TEST(Convolution, ChecksInOrder) {
         {"twodconvol", p.matrix(2666667, 1, {}), p.row({1, 1, 1}), "size too large", 0},
         // 65536 x 65536 elements: a count that a 32-bit product wraps to 0.
         {"twodconvol", p.matrix(65536, 65536, {}), p.column({1}), "size too large", 0},
+        // R and C2 near 2^32: a product that wraps even in signed 64 bits.
+        {"twodconvol", p.matrix(INT32_MAX, INT32_MAX, {}), p.matrix(INT32_MAX, INT32_MAX, {}),
+         "size too large", 0},
     };
     for (const Case& k : cases) {
         kt::Result r = p.call(k.name, {k.a, k.b});
