@@ -180,6 +180,8 @@ TEST_F(Remez, ChecksOnArgumentsAsWholes) {
     const Anyval* shortD = p.column(std::vector<double>(s.d.begin(), s.d.end() - 1));
     const Anyval* shortW = p.column(std::vector<double>(s.w.begin(), s.w.end() - 1));
     const Anyval* nullRe = p.matrix(32, 1, {}, zeros);   // no real array, all-zero imaginary one
+    // No grid points at all (the arrays exist): the range test reads no end values.
+    const Anyval* empty = p.matrix(0, 1, {0.5});
     struct Case {
         const char* what;
         std::vector<const Anyval*> args;
@@ -191,6 +193,7 @@ TEST_F(Remez, ChecksOnArgumentsAsWholes) {
         {"rows before a fractional n", {F, shortD, W, p.scalar(8.5)}, {"array size mismatch", 2}},
         {"rows of W", {F, D, shortW, N}, {"array size mismatch", 3}},
         {"no real array", {F, D, nullRe, N}, {"null pointer", 0}},
+        {"empty grid", {empty, empty, empty, N}, {"grid density too low", 1}},
         {"two-column F", {p.matrix(16, 2, s.f), D, W, N}, {"must be vector", 1}},
         {"scalar D", {F, p.scalar(1), W, N}, {"must be vector", 2}},
         {"context W", {F, D, p.other(16), N}, {"illegal context", 3}},
