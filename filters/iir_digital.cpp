@@ -3,7 +3,8 @@
 // Discrete-Time Signal Processing, sec. 7.1-7.2): every analogue section is
 // prewarped with T = tan(pi f), transformed, mapped with
 // s = (1 - z^-1) / (1 + z^-1) and normalised so that its denominator
-// starts with 1.
+// starts with 1. Every formula keeps the x87's 64-bit significand and is
+// rounded to a double where its value is stored into an array.
 #include "filters/iir_digital.h"
 
 #include <algorithm>
@@ -18,8 +19,8 @@
 namespace pack {
 namespace {
 
-// pi rounded to a double; frequencies are in cycles per sample.
-// The highest frequency accepted: half the sampling rate.
+// Frequencies are in cycles per sample; the highest one accepted is half the
+// sampling rate.
 constexpr double kNyquist = 0.5;
 
 enum class SectionStatus { Ok, NoMemory, NotNormalisable };
@@ -44,34 +45,36 @@ SectionStatus bilinear_normalize(double* b_out, double* a_out, const double* b_i
     double* M = table.get();  // M[i][j] at i * w + j
 
     std::fill_n(M, w, 1.0);
-    double binomial = 1.0;
+    long double binomial = 1;
     for (int64_t i = 1; i <= m; ++i) {
-        binomial = binomial * double(m - i + 1) / double(i);
-        M[i * w] = binomial;
+        binomial = binomial * (long double)(m - i + 1) / (long double)i;
+        M[i * w] = double(binomial);
     }
-    // The running product leaves the double range from m = 1021 on.
+    // C(m, m/2) leaves the double range from m = 1030 on: its store
+    // overflows.
     deliver_pending_fault();
     for (int64_t i = 1; i <= m; ++i) {
         double* row = M + i * w;
         const double* above = row - w;
-        for (int64_t j = 1; j <= m; ++j) row[j] = row[j - 1] - above[j] - above[j - 1];
+        for (int64_t j = 1; j <= m; ++j)
+            row[j] = double((long double)row[j - 1] - above[j] - above[j - 1]);
     }
 
     for (int64_t i = m; i >= 0; --i) {
         const double* row = M + i * w;
-        double sb = 0.0, sa = 0.0;
+        long double sb = 0, sa = 0;
         for (int64_t j = 0; j <= m; ++j) {
-            sb += row[j] * b_in[j];
-            sa += row[j] * a_in[j];
+            sb += (long double)row[j] * b_in[j];
+            sa += (long double)row[j] * a_in[j];
         }
-        b_out[i] = sb;
-        a_out[i] = sa;
+        b_out[i] = double(sb);
+        a_out[i] = double(sa);
     }
 
     if (feq(a_out[0], 0.0)) return SectionStatus::NotNormalisable;
     const double a0 = a_out[0];
-    for (int k = 0; k <= m; ++k) b_out[k] /= a0;
-    for (int k = 1; k <= m; ++k) a_out[k] /= a0;
+    for (int k = 0; k <= m; ++k) b_out[k] = double((long double)b_out[k] / a0);
+    for (int k = 1; k <= m; ++k) a_out[k] = double((long double)a_out[k] / a0);
     a_out[0] = 1.0;
     std::fill(b_out + m + 1, b_out + N + 1, 0.0);
     std::fill(a_out + m + 1, a_out + N + 1, 0.0);
@@ -80,14 +83,17 @@ SectionStatus bilinear_normalize(double* b_out, double* a_out, const double* b_i
 
 // s -> s / T on positions 0 ... m: coefficient k of both polynomials is
 // divided by T^k (numerator first). T = 0 divides by zero from k = 1 on.
-void divide_by_powers(double* b, double* a, int m, double T) {
-    double p = 1.0;
+void divide_by_powers(double* b, double* a, int m, long double T) {
+    long double p = 1;
     for (int k = 1; k <= m; ++k) {
         p *= T;
-        b[k] /= p;
-        a[k] /= p;
+        b[k] = double(b[k] / p);
+        a[k] = double(a[k] / p);
     }
 }
+
+// T = tan(pi f), the prewarped frequency.
+long double prewarp(double f) { return std::tan((long double)kPi * f); }
 
 // s -> 1 / s on positions 0 ... m (multiplied through by s^m).
 void reverse_order(double* b, double* a, int m) {
@@ -98,7 +104,7 @@ void reverse_order(double* b, double* a, int m) {
 SectionStatus iir_lowpass_transform(double* b_out, double* a_out, double* b_in, double* a_in,
                                     int N, double f) {
     const int m = trimmed_order(b_in, a_in, N);
-    divide_by_powers(b_in, a_in, m, std::tan(kPi * f));
+    divide_by_powers(b_in, a_in, m, prewarp(f));
     return bilinear_normalize(b_out, a_out, b_in, a_in, N);
 }
 
@@ -106,7 +112,7 @@ SectionStatus iir_highpass_transform(double* b_out, double* a_out, double* b_in,
                                      int N, double f) {
     const int m = trimmed_order(b_in, a_in, N);
     reverse_order(b_in, a_in, m);
-    divide_by_powers(b_in, a_in, m, std::tan(kPi * f));
+    divide_by_powers(b_in, a_in, m, prewarp(f));
     return bilinear_normalize(b_out, a_out, b_in, a_in, N);
 }
 
@@ -127,10 +133,10 @@ SectionStatus iir_bandpass_transform(double* b_out, double* a_out, double* b_in,
                                      int N, double f1, double f2) {
     const int m = trimmed_order(b_in, a_in, N);
     if (m < 0) return SectionStatus::NotNormalisable;  // both empty: a(1) = 0
-    const double T1 = std::tan(kPi * f1);
-    const double T2 = std::tan(kPi * f2);
-    const double B = T2 - T1;
-    const double W = T1 * T2;
+    const long double T1 = prewarp(f1);
+    const long double T2 = prewarp(f2);
+    const long double B = T2 - T1;
+    const long double W = T1 * T2;
 
     const int64_t width = 2 * int64_t(m) + 1;
     OwnedBuffer<CoefficientPair> table{uint64_t(width)};
@@ -139,23 +145,23 @@ SectionStatus iir_bandpass_transform(double* b_out, double* a_out, double* b_in,
     std::fill_n(table.get(), width, CoefficientPair{0.0, 0.0});
     double* fact = factorials.get();
 
-    double P = 1.0;
+    long double P = 1;
     for (int k = 0; k <= m; ++k) P *= B;  // B^(m+1)
     for (int k = 0; k <= m; ++k) {
-        const double bk = P * b_in[k];
-        const double ak = P * a_in[k];
+        const long double bk = P * b_in[k];
+        const long double ak = P * a_in[k];
         P /= B;
         // 171! exceeds the double range: a section of order 171 or more
         // ends the call here with the overflow.
         fact[k] = factorial(k);
         deliver_pending_fault();
-        double wj = 1.0;  // W^j
+        long double wj = 1;  // W^j
         for (int j = 0; j <= k; ++j) {
             if (j > 0) wj *= W;
-            const double weight = fact[k] / fact[j] / fact[k - j] * wj;
+            const long double weight = (long double)fact[k] / fact[j] / fact[k - j] * wj;
             CoefficientPair& t = table[uint64_t(m + k - 2 * j)];
-            t.num += weight * bk;
-            t.den += weight * ak;
+            t.num = double(t.num + weight * bk);
+            t.den = double(t.den + weight * ak);
         }
     }
     for (int64_t p = 0; p < width; ++p) {

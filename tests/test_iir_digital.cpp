@@ -483,10 +483,12 @@ TEST(IirDigital, FloatingPointFaultsEndTheDesign) {
          [&](kt::Pack& p) { return Args{butter(p, 1), p.scalar(0.0)}; }, "singularity", 0},
         {"second-order high-pass at 0", "iirhigh",
          [&](kt::Pack& p) { return Args{butter(p, 2), p.scalar(0.0)}; }, "floating point error", 0},
-        // The binomial coefficients of order 1021 exceed the double range
-        // (T = tan(pi / 4) keeps the powers T^k near 1).
-        {"low-pass of order 1021", "iirlow",
-         [](kt::Pack& p) { return Args{high_order_section(p, 1021), p.scalar(0.25)}; }, "overflow", 0},
+        // From order 1030 on the binomial coefficients themselves exceed the
+        // double range, before the table is built (T = tan(pi / 4) keeps the
+        // powers T^k near 1). The table's recurrence amplifies its rounding
+        // and overflows already from an order of a few hundred.
+        {"low-pass of order 1030", "iirlow",
+         [](kt::Pack& p) { return Args{high_order_section(p, 1030), p.scalar(0.25)}; }, "overflow", 0},
         // 171! exceeds the double range.
         {"band-pass of order 171", "iirpass",
          [](kt::Pack& p) { return Args{high_order_section(p, 171), p.scalar(0.1), p.scalar(0.2)}; },
@@ -500,6 +502,23 @@ TEST(IirDigital, FloatingPointFaultsEndTheDesign) {
     const kt::Result r170 = p.call("iirpass", {high_order_section(p, 170), p.scalar(0.1), p.scalar(0.2)});
     ASSERT_TRUE(r170.is_matrix()) << r170.message();
     EXPECT_EQ(r170.rows(), 341);
+}
+
+// The powers T^k are running products with the extended exponent range: at
+// f = 0.5, T = tan(pi / 2) is about 1.6e16, so T^20 lies beyond the double
+// range but not beyond the extended one. The top denominator coefficient
+// 1 / T^20 then underflows to 0 and the section reduces to 1 / 1.
+TEST(IirDigital, PowersOfTheCutOffKeepTheExtendedRange) {
+    kt::Pack p;
+    for (int m : {19, 20}) {
+        const kt::Result r = p.call("iirlow", {high_order_section(p, m), p.scalar(0.5)});
+        ASSERT_TRUE(r.is_matrix()) << m << " " << r.message();
+        EXPECT_EQ(r.rows(), m + 1);
+        expect_digital_form(r, {m == 20 ? 0 : m});
+        if (m == 20) {
+            EXPECT_EQ(r.re(0, 0), 1.0);
+        }
+    }
 }
 
 // A fault ends a call without disturbing the next ones: repeated overflows
