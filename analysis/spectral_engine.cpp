@@ -154,6 +154,7 @@ Anyval* averaged_spectrum_engine(UfnCallContext* c, const aMatrix* x, const aMat
     // The rectangular window alone is defined for one point.
     if (M < 2 && !feq(w->re, 1.0)) return plain_error(c, "window length must be at least 2", 0);
     const aComplex* length = length_scalar(c, M);
+    if (!length) return out_of_memory();
     // Types 8 to 11 pass the first test and are refused only here.
     if (w->re > double(WINDOW_NUTTALL)) return context_error(c, "Unknown window type", at.w);
 

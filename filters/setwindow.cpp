@@ -5,23 +5,9 @@
 #include "filters/windows.h"
 #include "pack/convert.h"
 #include "pack/entry.h"
+#include "pack/memory.h"
 
 namespace pack {
-namespace {
-
-Anyval* window_scalar(UfnCallContext* c, int type) {
-    Anyval* v = nullptr;
-    c->allocator->allocScalar(&v);
-    if (!v) return out_of_memory();
-    aComplex* s = reinterpret_cast<aComplex*>(v);
-    s->tag = TAG_SCALAR;
-    s->re = type;
-    s->im = 0.0;
-    return v;
-}
-
-}  // namespace
-
 Anyval* setwindow_impl(UfnCallContext* c, const aComplex* k) {
     Checks ck(c);
     ck.real(k, 1)
@@ -32,7 +18,8 @@ Anyval* setwindow_impl(UfnCallContext* c, const aComplex* k) {
     const int t = truncate_int(k->re);
     // Nuttall can be asked for by type but never becomes the default.
     if (t != WINDOW_DEFAULT) set_default_window_type(t);
-    return window_scalar(c, default_window_type());
+    Anyval* v = make_scalar(c, default_window_type());
+    return v ? v : out_of_memory();
 }
 
 }  // namespace pack

@@ -98,7 +98,8 @@ Anyval* protect(UfnCallContext* c, F&& f) {
 // Kind checks of n arguments in order; null when all pass, else the error.
 Anyval* check_kinds(UfnCallContext* c, const Anyval* const* args, const Kind* kinds, int n,
                     bool context_pass_first);
-// A scalar made with allocScalar holding d (real part), 0.0 imaginary.
+// A scalar made with allocScalar holding d (real part), 0.0 imaginary;
+// null when the host gave none.
 const Anyval* make_default(UfnCallContext* c, const Default& d);
 
 template <Kind K>
@@ -130,7 +131,8 @@ Anyval* variadic_entry(UfnCallContext* c, int count, va_list ap) {
         if (count < S.min) return plain_error(c, "too few arguments", 0);
         if (count > S.max) return plain_error(c, "too many arguments", 0);
         if (Anyval* e = check_kinds(c, args, S.kinds, count, S.context_pass_first)) return e;
-        for (int i = count; i < S.max; ++i) args[i] = make_default(c, S.defaults[i]);
+        for (int i = count; i < S.max; ++i)
+            if (!(args[i] = make_default(c, S.defaults[i]))) return out_of_memory();
         return call_with<Impl, S>(c, args, std::make_index_sequence<S.max>{});
     });
 }
