@@ -2,6 +2,7 @@
 // message table and the error translation into it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/values.h"
@@ -29,6 +30,10 @@ struct _univ_mat {
     void* data;
     int32_t type;       // not used by the pack
 };
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(offsetof(_univ_mat, data) == 12 && offsetof(_univ_mat, type) == 16);
+#endif
 
 _numkit_errcode matuniv_malloc(_univ_mat* m, int rows, int cols, int type);
 void matuniv_free(_univ_mat* m);

@@ -4,6 +4,7 @@
 // processor floating-point faults.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/values.h"
@@ -54,6 +55,10 @@ struct UfnCallContext {
     IkvCallServices* services;
 };
 
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(offsetof(UfnCallContext, services) == 4);
+#endif
+
 // Signature descriptors: copied into the function table, never dereferenced.
 struct sFunctionInfo;
 extern sFunctionInfo* Any_to_Any;
@@ -99,6 +104,10 @@ public:
     uint32_t code;
 };
 
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(GUID) == 16 && offsetof(SE_FPE_Exception, code) == 4);
+#endif
+
 // Windows exception codes of the faults the runtime can report.
 enum : uint32_t {
     EXC_GUARD_PAGE = 0x80000001u,
@@ -133,3 +142,4 @@ bool ufn_fpe_trapping();          // is the trap handler installed?
 void ufn_fpe_clear();             // forget any recorded fault
 uint32_t ufn_fpe_pending();       // recorded (or flagged) fault code, 0 if none
 void ufn_fpe_deliver();           // throws SE_FPE_Exception when one is pending
+void ufn_fpe_record(uint32_t code);  // records a fault as the handler does (first one wins)

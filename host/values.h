@@ -94,12 +94,13 @@ inline const Anyval* as_any(const aMatrix* m) { return reinterpret_cast<const An
 inline const Anyval* as_any(const aComplex* s) { return reinterpret_cast<const Anyval*>(s); }
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
-static_assert(sizeof(aComplex) == 24 && offsetof(aComplex, re) == 8 && offsetof(aComplex, im) == 16);
-static_assert(offsetof(aMatrix, ld) == 4 && offsetof(aMatrix, size) == 8);
+static_assert(sizeof(aComplex) == 24 && offsetof(aComplex, host_word) == 4);
+static_assert(offsetof(aComplex, re) == 8 && offsetof(aComplex, im) == 16);
+static_assert(offsetof(aMatrix, ld) == 4 && offsetof(aMatrix, size) == 8 && offsetof(aMatrix, host_word0) == 12);
 static_assert(offsetof(aMatrix, re) == 16 && offsetof(aMatrix, im) == 20);
 static_assert(offsetof(aMatrix, rows) == 24 && offsetof(aMatrix, cols) == 28);
-static_assert(offsetof(aMatrix, flags) == 36 && sizeof(aMatrix) == 40);
-static_assert(offsetof(aError, arg) == 8);
+static_assert(offsetof(aMatrix, host_word1) == 32 && offsetof(aMatrix, flags) == 36 && sizeof(aMatrix) == 40);
+static_assert(offsetof(aError, host_word) == 4 && offsetof(aError, arg) == 8);
 static_assert(offsetof(aString, text) == 4);
 static_assert(offsetof(sString, text) == 4 && offsetof(sString, length) == 8 && sizeof(sString) == 12);
 static_assert(sizeof(sCons) == 8);

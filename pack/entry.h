@@ -140,7 +140,7 @@ Anyval* variadic_entry(UfnCallContext* c, int count, va_list ap) {
 // Variable arity, host style: the count alone picks one of the fixed-arity
 // overloads, each a complete entry function of its own. Another count is
 // refused with standard message 9 (WrongCount), or with 10 below and 11
-// above the accepted range (TooFewTooMany).
+// above the accepted range (TooFewTooMany; 9 for a gap inside it).
 enum class CountRefusal { WrongCount, TooFewTooMany };
 
 template <class... Args>
@@ -169,7 +169,8 @@ Anyval* host_variadic_entry(UfnCallContext* c, int count, va_list ap) {
                true)) ||
              ...);
         if (called) return r;
-        if (Refusal == CountRefusal::WrongCount) return std_error(c, MSG_WRONG_ARG_COUNT, 0);
+        if (Refusal == CountRefusal::WrongCount || (count >= lo && count <= hi))
+            return std_error(c, MSG_WRONG_ARG_COUNT, 0);
         return std_error(c, count < lo ? MSG_TOO_FEW_ARGS : MSG_TOO_MANY_ARGS, 0);
     });
 }

@@ -34,6 +34,9 @@ void fpu_reset() {
 }
 
 FpuGuard::FpuGuard(uint16_t cw) {
+    // Only the trap handler keeps a record that says which fault came
+    // first; the sticky flags of a call without it are the caller's.
+    outer_fault_ = ufn_fpe_trapping() ? pending_fault() : 0;
     asm volatile("fnclex");
     saved_cw_ = read_cw();
     saved_mxcsr_ = read_mxcsr();
@@ -50,6 +53,7 @@ FpuGuard::~FpuGuard() {
     asm volatile("fninit");
     write_cw(saved_cw_);
     write_mxcsr(saved_mxcsr_ & ~kMxcsrFlags);
+    if (outer_fault_) ufn_fpe_record(outer_fault_);
 }
 
 FpuSync::~FpuSync() { asm volatile("fwait"); }
@@ -60,6 +64,11 @@ void FpuSync::deliver(UfnCallContext* c, Anyval*& result) {
     if (result && result != sError_OutOfMemory) c->services->releaseValue(&result);
     result = nullptr;
     ufn_fpe_deliver();
+}
+
+uint32_t pending_fault() {
+    asm volatile("fwait" ::: "memory");
+    return ufn_fpe_pending();
 }
 
 void deliver_pending_fault() {

@@ -28,6 +28,10 @@ public:
 private:
     uint16_t saved_cw_;
     uint32_t saved_mxcsr_;
+    // A fault the enclosing call had recorded when this one began (an entry
+    // function called from inside another); it is the enclosing call's
+    // answer and is recorded again on the way out.
+    uint32_t outer_fault_;
 };
 
 class FpuSync {
@@ -47,6 +51,10 @@ public:
 // input stops at this point instead. The fwait makes a pending x87 fault
 // (reported at the next waiting instruction) visible first.
 void deliver_pending_fault();
+
+// The fault recorded so far in this call, 0 if none (after waiting for a
+// pending x87 exception).
+uint32_t pending_fault();
 
 // Clears the status of both units (pending exceptions, sticky flags).
 void fpu_reset();

@@ -75,6 +75,31 @@ const Anyval* make_default(UfnCallContext* c, const Default& d) {
     return make_scalar(c, d.window ? default_window_argument() : d.value);
 }
 
+namespace {
+
+Anyval* as_result(const aError* e) { return reinterpret_cast<Anyval*>(const_cast<aError*>(e)); }
+
+// The error value of a catch clause. Making it is a host call that can
+// fail too, and nothing may leave the entry function: a second failure
+// answers with the error value it threw, or the out-of-memory value.
+Anyval* clause_error(UfnCallContext* c, const char* text) {
+    try {
+        return mkError(c, text, 0, 0);
+    } catch (const aError* e) {
+        return as_result(e);
+    } catch (...) {
+        return sError_OutOfMemory;
+    }
+}
+
+Anyval* fault_error(UfnCallContext* c, uint32_t code) {
+    fpu_reset();
+    ufn_fpe_clear();
+    return clause_error(c, exception_code_text(code));
+}
+
+}  // namespace
+
 Anyval* run_frame(UfnCallContext* c, FrameBody body, void* state) {
     FpuGuard guard(kCallControlWord);
     try {
@@ -83,12 +108,15 @@ Anyval* run_frame(UfnCallContext* c, FrameBody body, void* state) {
         sync.deliver(c, result);
         return result;
     } catch (const char* message) {
-        return mkError(c, message, 0, 0);
+        // A fault recorded before the host threw came first: a trapping
+        // machine would have ended the call there.
+        if (uint32_t code = pending_fault()) return fault_error(c, code);
+        return clause_error(c, message);
     } catch (const aError* e) {
-        return reinterpret_cast<Anyval*>(const_cast<aError*>(e));
+        if (uint32_t code = pending_fault()) return fault_error(c, code);
+        return as_result(e);
     } catch (const SE_FPE_Exception& e) {
-        fpu_reset();
-        return mkError(c, exception_code_text(e.code), 0, 0);
+        return fault_error(c, e.code);
     }
 }
 

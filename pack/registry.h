@@ -20,7 +20,9 @@ struct sFunctionEntry {
     uint32_t zero3;
 };
 #if UINTPTR_MAX == 0xFFFFFFFFu
-static_assert(offsetof(sFunctionEntry, zero1) == 8 && offsetof(sFunctionEntry, name) == 12);
+static_assert(offsetof(sFunctionEntry, zero0) == 4 && offsetof(sFunctionEntry, zero1) == 8);
+static_assert(offsetof(sFunctionEntry, pad) == 9 && offsetof(sFunctionEntry, name) == 12);
+static_assert(offsetof(sFunctionEntry, zero2) == 16 && offsetof(sFunctionEntry, zero3) == 24);
 static_assert(offsetof(sFunctionEntry, entry) == 20 && sizeof(sFunctionEntry) == 28);
 #endif
 

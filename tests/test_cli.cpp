@@ -179,6 +179,8 @@ TEST(KalvoHuman, FormatsValues) {
         {"[1; 2i]", "[2x1 complex]\n  1+0i\n  0+2i\n"},
         {"[]", "[0x0 real]\n"},
         {"nosuch(1)", "fail: unknown function 'nosuch'\n"},
+        {"setwindow(9)", "error: invalid argument (argument 1)\n"},
+        {"lowpass()", "error: too few arguments (argument 0)\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(kalvo({"-e", c.statement}).out, c.expected) << c.statement;
 }

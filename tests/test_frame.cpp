@@ -34,7 +34,12 @@ enum Action {
     BIG_INT = 11,      // 3e9 becomes an int
     X87_STORE_OVERFLOW = 12,   // an extended value too large for a double
     X87_SUM = 13,      // plain extended arithmetic: 1 + 2^-60
+    DIV_THEN_INVALID = 14,
+    DIV_THEN_MATRIX = 15,   // 1/0, then a matrix (the host may throw there)
+    DIV_THEN_NESTED = 16,   // 1/0, then another entry function's call
 };
+
+Anyval* probe_entry(UfnCallContext* c, const Anyval* a);
 
 volatile double g_zero = 0.0;
 volatile double g_one = 1.0;
@@ -86,6 +91,15 @@ Anyval* probe_impl(UfnCallContext* c, const aComplex* what) {
         return make_scalar(c, double(n));
     }
     case BIG_INT: return make_scalar(c, pack::truncate_int(3e9));
+    case DIV_THEN_INVALID: g_sink = g_one / g_zero; return make_scalar(c, g_zero / g_zero);
+    case DIV_THEN_MATRIX:
+        g_sink = g_one / g_zero;
+        return as_any(pack::make_matrix(c, 1, 1, pack::alloc_zeros(1), nullptr));
+    case DIV_THEN_NESTED: {
+        g_sink = g_one / g_zero;
+        Anyval* inner_arg = make_scalar(c, ECHO);
+        return probe_entry(c, inner_arg);
+    }
     case X87_STORE_OVERFLOW: return make_scalar(c, double(g_lbig));
     case X87_SUM: {
         const long double tiny = 8.673617379884035472e-19L;   // 2^-60
@@ -273,6 +287,7 @@ TEST_F(Frame, HostVariableArityPicksTheOverloadByCount) {
         {&kCounted, 2, {"wrong number of arguments", 0}},
         {&kCounted, 4, {"wrong number of arguments", 0}},
         {&kRanged, 0, {"too few arguments", 0}},
+        {&kRanged, 2, {"wrong number of arguments", 0}},
         {&kRanged, 4, {"too many arguments", 0}},
     };
     for (const Case& c : cases)
@@ -296,6 +311,15 @@ TEST_F(Frame, HostThrowsAreCaught) {
     p.host.inject_mk(1, ufn::Inject::ThrowText);
     expect(p.call_entry(kProbe, {p.scalar(MATRIX_THEN_FAULT)}), {"host failure", 0});
     p.host.inject_mk(0, ufn::Inject::None);
+    // The error constructors fail too: the frame's own error value for a
+    // fault cannot be made, and nothing leaves the entry function.
+    p.host.inject_mk_error(1, ufn::Inject::ThrowError);
+    expect(p.call_entry(kProbe, {p.scalar(DIV_ZERO)}), {"host error", 0});
+    p.host.inject_mk_error(1, ufn::Inject::ThrowText);
+    EXPECT_TRUE(p.call_entry(kProbe, {p.scalar(DIV_ZERO)}).is_oom());
+    p.host.inject_mk_error(2, ufn::Inject::ThrowText);
+    EXPECT_TRUE(p.call_entry(kKinds, {p.column({1}), p.column({1}), p.column({1})}).is_error());
+    p.host.inject_mk_error(0, ufn::Inject::None);
 }
 
 struct FaultCase {
@@ -320,8 +344,16 @@ TEST_F(Frame, FloatingPointFaultsBecomeErrors) {
         SCOPED_TRACE(c.action);
         expect(p.call_entry(kProbe, {p.scalar(c.action)}), c.e);
     }
-    // The first fault wins.
+    // The first fault wins, also over a later host failure, and a nested
+    // entry function does not wipe the enclosing call's fault.
     expect(p.call_entry(kProbe, {p.scalar(INVALID_THEN_DIV)}), {"floating point error", 0});
+    expect(p.call_entry(kProbe, {p.scalar(DIV_THEN_INVALID)}), {"singularity", 0});
+    expect(p.call_entry(kProbe, {p.scalar(DIV_THEN_NESTED)}), {"singularity", 0});
+    for (ufn::Inject how : {ufn::Inject::ThrowText, ufn::Inject::ThrowError}) {
+        p.host.inject_mk(1, how);
+        expect(p.call_entry(kProbe, {p.scalar(DIV_THEN_MATRIX)}), {"singularity", 0});
+    }
+    p.host.inject_mk(0, ufn::Inject::None);
     // A NaN that becomes a count ends the call there.
     expect(p.call_entry(kProbe, {p.scalar(NAN_COUNT)}), {"floating point error", 0});
     EXPECT_FALSE(g_after_count);
@@ -356,9 +388,12 @@ TEST_F(Frame, CallerFloatingPointStateRestored) {
     asm volatile("stmxcsr %0" : "=m"(saved_mxcsr));
     asm volatile("fldcw %0" : : "m"(cw));
     asm volatile("ldmxcsr %0" : : "m"(mxcsr));
-    for (Action a : {ECHO, DIV_ZERO, INVALID, OVERFLOW, X87_DIV_ZERO, NAN_COUNT})
+    for (Action a : {ECHO, DIV_ZERO, INVALID, OVERFLOW, X87_DIV_ZERO, NAN_COUNT, DIV_THEN_NESTED})
         p.call_entry(kProbe, {p.scalar(a)});
     p.call_entry(kKinds, {p.other(16), p.scalar(1), p.scalar(1)});
+    p.host.inject_alloc_scalar(1, ufn::Inject::ThrowText);
+    p.call_entry(kDefaults, {p.column({1})});
+    p.host.inject_alloc_scalar(0, ufn::Inject::None);
     asm volatile("fldcw %0" : : "m"(saved_cw));
     asm volatile("ldmxcsr %0" : : "m"(saved_mxcsr));
 }

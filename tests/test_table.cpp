@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -61,10 +62,28 @@ TEST(Table, RecordsInOrderWithZeroWords) {
         EXPECT_EQ(e.zero1, 0u);
         EXPECT_EQ(e.zero2, 0u);
         EXPECT_EQ(e.zero3, 0u);
+        for (uint8_t b : e.pad) EXPECT_EQ(b, 0u);
         for (int d = 0; d < 5; ++d) counts[d] += e.descriptor == descriptors[d];
     }
     const int expected[5] = {28, 25, 5, 2, 13};
     for (int d = 0; d < 5; ++d) EXPECT_EQ(counts[d], expected[d]) << d;
+}
+
+// A source file named after a function defines its entry function: a
+// misspelt or mistyped name_entry would leave the record empty.
+TEST(Table, EveryFunctionWithASourceFileIsBuilt) {
+    int built = 0;
+    for (const char* dir : {"filters", "analysis"})
+        for (const auto& f : std::filesystem::directory_iterator(std::string(KALVO_SOURCE_DIR) + "/" + dir)) {
+            const std::string stem = f.path().stem().string();
+            if (f.path().extension() != ".cpp" || !table_names().count(stem)) continue;
+            for (int i = 0; i < numFuncs; ++i)
+                if (stem == theUfn[i].name->text) {
+                    EXPECT_NE(theUfn[i].entry, nullptr) << stem << " has a source file but no entry";
+                    ++built;
+                }
+        }
+    EXPECT_GT(built, 0);
 }
 
 TEST(Table, ListCellHoldsTheHostDatum) {

@@ -92,8 +92,7 @@ std::string human_value(const Value& v) {
     case Value::Kind::String: return quoted(v.text);
     case Value::Kind::Matrix: return human_matrix(v);
     case Value::Kind::Error:
-        return "error: " + v.text +
-               (v.arg ? " (argument " + std::to_string(v.arg) + ")" : std::string(" (no argument)"));
+        return "error: " + v.text + " (argument " + std::to_string(v.arg) + ")";
     case Value::Kind::Other: break;
     }
     return "value of kind " + std::to_string(v.tag);

@@ -56,7 +56,7 @@ Anyval* complex_fft(UfnCallContext* c, const aMatrix* m, int direction, int /*on
         return fail(c, kMsgOutOfMemory);
     }
     // FFTW's exponent sign is the opposite: FFTW_FORWARD is exp(-2 pi i ...).
-    fftw_plan plan = fourlib::cached_plan(rows, cols, direction > 0 ? FFTW_BACKWARD : FFTW_FORWARD,
+    fourlib::SharedPlan plan = fourlib::cached_plan(rows, cols, direction > 0 ? FFTW_BACKWARD : FFTW_FORWARD,
                                           buf.get());
     if (!plan) return fail(c, kMsgComputationFailed);
 
@@ -72,7 +72,7 @@ Anyval* complex_fft(UfnCallContext* c, const aMatrix* m, int direction, int /*on
             b[k][0] = m->re ? m->re[at] * scale : 0.0;
             b[k][1] = m->im ? m->im[at] * scale : 0.0;
         }
-    fftw_execute_dft(plan, b, b);
+    fftw_execute_dft(plan.get(), b, b);
     for (k = 0; k < n; ++k) {
         re[k] = b[k][0];
         im[k] = b[k][1];

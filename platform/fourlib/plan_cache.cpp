@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace fourlib {
@@ -15,7 +16,7 @@ struct Entry {
     int cols;
     int sign;
     int alignment;
-    fftw_plan plan;
+    SharedPlan plan;
     uint64_t last_use;
 };
 
@@ -24,13 +25,9 @@ public:
     // Room for every entry up front: adding one never allocates, so a plan
     // is never lost to a failed insertion.
     PlanCache() { entries_.reserve(kCapacity); }
-    ~PlanCache() {
-        for (Entry& e : entries_) fftw_destroy_plan(e.plan);
-    }
-
-    fftw_plan get(int rows, int cols, int sign, fftw_complex* buffer) {
+    SharedPlan get(int rows, int cols, int sign, fftw_complex* buffer) {
         // The planner is not reentrant; executing a plan is.
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<std::recursive_mutex> guard(lock_);
         const int alignment = fftw_alignment_of(reinterpret_cast<double*>(buffer));
         ++clock_;
         for (Entry& e : entries_)
@@ -43,9 +40,21 @@ public:
                           ? fftw_plan_dft_1d(rows, buffer, buffer, sign, FFTW_ESTIMATE)
                           : fftw_plan_dft_2d(cols, rows, buffer, buffer, sign, FFTW_ESTIMATE);
         if (!p) return nullptr;
+        // Destroying a plan is planner work too: the last holder destroys
+        // it under the lock (recursive, as eviction already holds it).
+        SharedPlan shared;
+        try {
+            shared = SharedPlan(p, [this](fftw_plan q) {
+                std::lock_guard<std::recursive_mutex> g(lock_);
+                fftw_destroy_plan(q);
+            });
+        } catch (const std::bad_alloc&) {
+            fftw_destroy_plan(p);
+            return nullptr;
+        }
         if (entries_.size() >= kCapacity) evict_oldest();
-        entries_.push_back(Entry{rows, cols, sign, alignment, p, clock_});
-        return p;
+        entries_.push_back(Entry{rows, cols, sign, alignment, shared, clock_});
+        return shared;
     }
 
 private:
@@ -55,11 +64,12 @@ private:
         size_t oldest = 0;
         for (size_t i = 1; i < entries_.size(); ++i)
             if (entries_[i].last_use < entries_[oldest].last_use) oldest = i;
-        fftw_destroy_plan(entries_[oldest].plan);
+        // Erasing drops the cache's hold; a caller still executing the plan
+        // keeps it alive until it lets go.
         entries_.erase(entries_.begin() + std::ptrdiff_t(oldest));
     }
 
-    std::mutex lock_;
+    std::recursive_mutex lock_;
     std::vector<Entry> entries_;
     uint64_t clock_ = 0;
 };
@@ -71,7 +81,7 @@ PlanCache& cache() {
 
 }  // namespace
 
-fftw_plan cached_plan(int rows, int cols, int sign, fftw_complex* buffer) {
+SharedPlan cached_plan(int rows, int cols, int sign, fftw_complex* buffer) {
     return cache().get(rows, cols, sign, buffer);
 }
 

@@ -5,14 +5,17 @@
 
 #include <fftw3.h>
 
+#include <memory>
+
 namespace fourlib {
 
 // A plan for the in-place transform of `buffer` (rows * cols complex values,
 // column-major, from fftw_malloc): along the column when cols == 1, in two
-// dimensions otherwise; sign is FFTW_FORWARD or FFTW_BACKWARD. The plan
-// stays owned by the cache and may be executed with fftw_execute_dft on any
-// buffer of the same size and alignment until the next call. Null when FFTW
-// cannot plan the transform.
-fftw_plan cached_plan(int rows, int cols, int sign, fftw_complex* buffer);
+// dimensions otherwise; sign is FFTW_FORWARD or FFTW_BACKWARD. The plan may
+// be executed with fftw_execute_dft on any buffer of the same size and
+// alignment for as long as the caller holds it, also when the cache has
+// dropped it meanwhile. Null when FFTW cannot plan the transform.
+using SharedPlan = std::shared_ptr<fftw_plan_s>;
+SharedPlan cached_plan(int rows, int cols, int sign, fftw_complex* buffer);
 
 }  // namespace fourlib

@@ -46,7 +46,8 @@ bool same_size(const aMatrix* h, const _univ_mat* u) {
 // Offset of element (r, c) of a host matrix.
 inline size_t at(const aMatrix* m, int r, int c) { return size_t(c) * size_t(m->ld) + size_t(r); }
 
-// Nearest byte value, saturating at 0 and 255; a NaN gives 0.
+// Nearest byte value, saturating at 0 and 255. The ordered comparison
+// raises the invalid-operation fault for a NaN (which masked gives 0).
 uint8_t to_byte(double v) {
     if (!(v >= 0.5)) return 0;
     if (v >= 254.5) return 255;

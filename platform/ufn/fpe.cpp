@@ -38,6 +38,8 @@ uint32_t code_of(int si_code) {
 }
 
 void on_sigfpe(int, siginfo_t* si, void* context) {
+    // Sent by kill or raise, not by the processor: nothing to mask.
+    if (si->si_code <= 0) return;
     if (si->si_code == FPE_INTDIV || si->si_code == FPE_INTOVF) {
         // An integer fault cannot be resumed by masking: let it end the
         // process as it would have without this handler.
@@ -89,6 +91,19 @@ bool ufn_fpe_trapping() { return g_installed != 0; }
 void ufn_fpe_clear() { t_fault = 0; }
 
 uint32_t ufn_fpe_pending() { return g_installed ? t_fault : sticky_fault(); }
+
+void ufn_fpe_record(uint32_t code) {
+    if (g_installed) {
+        if (t_fault == 0) t_fault = code;
+        return;
+    }
+    switch (code) {
+    case EXC_FLT_INVALID_OPERATION: std::feraiseexcept(FE_INVALID); break;
+    case EXC_FLT_DIVIDE_BY_ZERO: std::feraiseexcept(FE_DIVBYZERO); break;
+    case EXC_FLT_OVERFLOW: std::feraiseexcept(FE_OVERFLOW); break;
+    default: break;
+    }
+}
 
 void ufn_fpe_deliver() {
     const uint32_t code = ufn_fpe_pending();

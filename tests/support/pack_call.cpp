@@ -89,7 +89,7 @@ Anyval* invoke(const sFunctionEntry& e, UfnCallContext* c, const std::vector<con
     size_t arity = 0;
     for (size_t i = 0; i < 4; ++i)
         if (e.descriptor == fixed[i]) arity = i + 1;
-    if (arity != n) {
+    if (arity == 0 || arity != n) {
         ADD_FAILURE() << e.name->text << " takes " << arity << " arguments, given " << n;
         return nullptr;
     }
