@@ -78,9 +78,11 @@ int new_calls();
 
 // Runs a call with the k-th allocation failing, k = 1, 2, ... until the
 // call succeeds, for both nothrow new[] and numkit_malloc. Every failing
-// run must answer out of memory (the plain out-of-memory value, or standard
-// message 46 when std46 is set), leak nothing and leave the arguments as
-// they were; the final run must equal the undisturbed result.
+// run must answer out of memory: exactly the plain out-of-memory value, or,
+// when std46 is set, any error value reading "out of memory" (standard
+// message 46 as well, which the Fourier library and the window chooser
+// answer); it must leak nothing and leave the arguments as they were; the
+// final run must equal the undisturbed result.
 void oom_sweep(Pack& p, const std::string& name, const std::vector<const Anyval*>& args,
                bool std46 = false);
 
