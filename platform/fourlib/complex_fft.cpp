@@ -25,9 +25,38 @@ Anyval* fail(UfnCallContext* c, int message) {
     return mkError(c, kvd_std_error_messages[message], 0, 0);
 }
 
-struct FftwFree {
-    void operator()(fftw_complex* p) const { fftw_free(p); }
+// The interleaved work buffer, kept from one transform to the next: a
+// spectrum or a correlation transforms many columns of one length, and a
+// fresh buffer of many megabytes costs more in page faults than the
+// transform itself. One above kKeptBytes is given back after its call.
+class WorkBuffer {
+public:
+    ~WorkBuffer() { release(); }
+    // Room for n values, or null.
+    fftw_complex* get(uint64_t n) {
+        if (n > capacity_) {
+            release();
+            p_ = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
+            capacity_ = p_ ? n : 0;
+        }
+        return p_;
+    }
+    void trim() {
+        if (capacity_ * sizeof(fftw_complex) > kKeptBytes) release();
+    }
+
+private:
+    static constexpr uint64_t kKeptBytes = uint64_t(64) << 20;
+    void release() {
+        fftw_free(p_);
+        p_ = nullptr;
+        capacity_ = 0;
+    }
+    fftw_complex* p_ = nullptr;
+    uint64_t capacity_ = 0;
 };
+
+thread_local WorkBuffer t_work;
 
 }  // namespace
 
@@ -46,25 +75,26 @@ Anyval* complex_fft(UfnCallContext* c, const aMatrix* m, int direction, int /*on
     // Everything is taken before any work, so a failure costs nothing.
     std::unique_ptr<double[]> re(new (std::nothrow) double[n]);
     std::unique_ptr<double[]> im(new (std::nothrow) double[n]);
-    std::unique_ptr<fftw_complex, FftwFree> buf(
-        static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n)));
-    if (!re || !im || !buf) {
+    fftw_complex* b = t_work.get(n);
+    if (!re || !im || !b) {
         // Give the memory back before the host makes the error value.
         re.reset();
         im.reset();
-        buf.reset();
+        t_work.trim();
         return fail(c, kMsgOutOfMemory);
     }
     // FFTW's exponent sign is the opposite: FFTW_FORWARD is exp(-2 pi i ...).
     fourlib::SharedPlan plan = fourlib::cached_plan(rows, cols, direction > 0 ? FFTW_BACKWARD : FFTW_FORWARD,
-                                          buf.get());
-    if (!plan) return fail(c, kMsgComputationFailed);
+                                          b);
+    if (!plan) {
+        t_work.trim();
+        return fail(c, kMsgComputationFailed);
+    }
 
     // Scaling on the way in keeps the intermediate sums on the scale of the
     // result rather than sqrt(N) times larger, so finite data overflows
     // only when the transform itself is near the top of the range.
     const double scale = 1.0 / std::sqrt(double(n));
-    fftw_complex* b = buf.get();
     size_t k = 0;
     for (int j = 0; j < cols; ++j)
         for (int r = 0; r < rows; ++r, ++k) {
@@ -77,7 +107,7 @@ Anyval* complex_fft(UfnCallContext* c, const aMatrix* m, int direction, int /*on
         re[k] = b[k][0];
         im[k] = b[k][1];
     }
-    buf.reset();
+    t_work.trim();
     // The host takes both arrays over, also when making the matrix fails.
     return as_any(aMatrix::mk(c->allocator, rows, cols, re.release(), im.release(),
                               uint32_t(n * 8)));
