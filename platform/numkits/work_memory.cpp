@@ -55,7 +55,11 @@ _numkit_errcode take_block(uint64_t bytes, bool zeroed, void** p) {
     return NUMKIT_OK;
 }
 
-void give_block(void* p, uint64_t bytes) {
+namespace {
+
+// Returns a block; with a byte count, also checks it is the one the block
+// was taken with.
+void give(void* p, const uint64_t* bytes) {
     if (!p) return;
     Ledger& l = ledger();
     std::lock_guard<std::mutex> guard(l.lock);
@@ -65,23 +69,15 @@ void give_block(void* p, uint64_t bytes) {
         l.matched = false;
         return;
     }
-    if (it->second != bytes) l.matched = false;
+    if (bytes && it->second != *bytes) l.matched = false;
     l.live.erase(it);
     std::free(p);
 }
 
-void give_block(void* p) {
-    if (!p) return;
-    Ledger& l = ledger();
-    std::lock_guard<std::mutex> guard(l.lock);
-    auto it = l.live.find(p);
-    if (it == l.live.end()) {
-        l.matched = false;
-        return;
-    }
-    l.live.erase(it);
-    std::free(p);
-}
+}  // namespace
+
+void give_block(void* p, uint64_t bytes) { give(p, &bytes); }
+void give_block(void* p) { give(p, nullptr); }
 
 }  // namespace numkits_detail
 
