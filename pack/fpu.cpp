@@ -33,10 +33,15 @@ void fpu_reset() {
     write_mxcsr(read_mxcsr() & ~kMxcsrFlags);
 }
 
+// Entry functions running on this thread, to tell a call made from inside
+// another one from the host's own call.
+static thread_local int t_call_depth = 0;
+
 FpuGuard::FpuGuard(uint16_t cw) {
-    // Only the trap handler keeps a record that says which fault came
-    // first; the sticky flags of a call without it are the caller's.
-    outer_fault_ = ufn_fpe_trapping() ? pending_fault() : 0;
+    // Inside another call, that call's recorded fault is kept. Only the trap
+    // handler's record says which fault came first; the sticky flags of a
+    // call without it are the caller's.
+    outer_fault_ = (t_call_depth++ > 0 && ufn_fpe_trapping()) ? pending_fault() : 0;
     asm volatile("fnclex");
     saved_cw_ = read_cw();
     saved_mxcsr_ = read_mxcsr();
@@ -54,6 +59,7 @@ FpuGuard::~FpuGuard() {
     write_cw(saved_cw_);
     write_mxcsr(saved_mxcsr_ & ~kMxcsrFlags);
     if (outer_fault_) ufn_fpe_record(outer_fault_);
+    --t_call_depth;
 }
 
 FpuSync::~FpuSync() { asm volatile("fwait"); }
