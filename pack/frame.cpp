@@ -2,7 +2,7 @@
 // defaults and the three catch clauses.
 #include "pack/entry.h"
 
-#include "filters/windows.h"
+#include "pack/default_window.h"
 #include "pack/fpu.h"
 #include "pack/memory.h"
 

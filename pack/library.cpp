@@ -1,7 +1,7 @@
 // Library entry and self-registration under the pack's fixed identifier.
 #include <dlfcn.h>
 
-#include "pack/registry.h"
+#include "host/registry.h"
 
 namespace pack {
 namespace {

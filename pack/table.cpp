@@ -6,7 +6,7 @@
 // function whose file is not in the build has a null entry in its record.
 #include <cstring>
 
-#include "pack/registry.h"
+#include "host/registry.h"
 
 #define PARAMS_Any_to_Any (UfnCallContext*, const Anyval*)
 #define PARAMS_Any_Any_to_Any (UfnCallContext*, const Anyval*, const Anyval*)

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pack/registry.h"
+#include "host/registry.h"
 
 namespace cli {
 

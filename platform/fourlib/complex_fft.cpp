@@ -8,16 +8,17 @@
 
 #include "host/fourlib.h"
 #include "host/numkits.h"
+#include "host/std_messages.h"
 #include "platform/fourlib/plan_cache.h"
 
 namespace {
 
-// Positions in the standard message table.
+// Positions in the standard message table beyond those the pack uses.
 constexpr int kMsgInvalidArgument = 2;
-constexpr int kMsgNotMatrix = 18;
-constexpr int kMsgNested = 19;
-constexpr int kMsgOutOfMemory = 46;
-constexpr int kMsgSizeTooLarge = 47;
+constexpr int kMsgNotMatrix = pack::MSG_NOT_MATRIX;
+constexpr int kMsgNested = pack::MSG_NESTED;
+constexpr int kMsgOutOfMemory = pack::MSG_OUT_OF_MEMORY;
+constexpr int kMsgSizeTooLarge = pack::MSG_SIZE_TOO_LARGE;
 constexpr int kMsgBadLayout = 50;
 constexpr int kMsgComputationFailed = 58;
 

@@ -4,6 +4,6 @@
 #include "host/numkits.h"
 #include "host/ufn.h"
 #include "host/values.h"
-#include "pack/registry.h"
+#include "host/registry.h"
 
 static_assert(sizeof(void*) == 4, "compile with -m32");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/ufn.h"
-#include "pack/registry.h"
+#include "host/registry.h"
 #include "platform/ufn/ufn_host.h"
 
 namespace kt {

@@ -1,0 +1,20 @@
+// Digital band-pass IIR design: each analogue section of A is turned into a
+// band-pass with edges f1 < f2 (s -> (s^2 + T1 T2) / ((T2 - T1) s),
+// Ti = tan(pi fi)) and mapped by the bilinear substitution.
+#include "functions/iir/iir_digital.h"
+#include "pack/entry.h"
+
+namespace {
+
+Anyval* iirpass_impl(UfnCallContext* c, const aMatrix* A, const aComplex* f1,
+                     const aComplex* f2) {
+    return pack::iir_design_engine(c, A, f1, f2, pack::IirMode::Bandpass);
+}
+
+}  // namespace
+
+Anyval* iirpass_entry(UfnCallContext* c, const Anyval* a1, const Anyval* a2,
+                      const Anyval* a3) {
+    return pack::plain_entry<iirpass_impl, pack::Kind::Array, pack::Kind::Scalar,
+                             pack::Kind::Scalar>(c, a1, a2, a3);
+}
