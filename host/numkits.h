@@ -48,3 +48,14 @@ int numkit_err_translate(_numkit_errcode code);
 
 // Standard message table, indexed directly (64 entries).
 extern const char* const kvd_std_error_messages[64];
+
+// The library's computations, on records made with matuniv_malloc.
+
+// Image filters: quantile filter and two-dimensional correlation.
+
+
+// Windows: the raised-cosine taper.
+
+
+// Time-frequency: time-lag kernels and the discrete Fourier transform.
+
