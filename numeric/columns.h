@@ -18,6 +18,13 @@ inline double* column_of(double* data, int ld, int c) {
 inline const double* re_column(const aMatrix* m, int c) { return column_of(m->re, m->ld, c); }
 inline const double* im_column(const aMatrix* m, int c) { return column_of(m->im, m->ld, c); }
 
+// A complex array held as its real and its imaginary array.
+template <class T>
+struct SplitArray {
+    T* re;
+    T* im;
+};
+
 // One column of a host data pair; a null array reads as zeros.
 struct ColumnRef {
     const double* re;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "host/fourlib.h"
+#include "pack/checks.h"
 #include "pack/errors.h"
 #include "pack/fpu.h"
 #include "pack/memory.h"
@@ -128,20 +129,22 @@ Anyval* forward_column(UfnCallContext* c, aMatrix* w, const aMatrix* x, int col,
 }  // namespace
 
 Anyval* fft_corr_engine(UfnCallContext* c, const aMatrix* A, const aMatrix* B, int mode) {
-    if (is_nested(A)) return plain_error(c, "may not be nested", 1);
-    if (is_nested(B)) return plain_error(c, "may not be nested", 2);
-    if (A->cols != B->cols) return plain_error(c, "incompatible dimension", 2);
     const int64_t ra = A->rows, rb = B->rows, q = A->cols;
     const int64_t len = ra + rb;
-    if (len > kMaxLength) return plain_error(c, "size too large", 0);
-    if (mode == kDeconvolve && rb > ra) return plain_error(c, "invalid argument", 2);
+    Checks k(c);
+    k.not_nested(A, 1)
+        .not_nested(B, 2)
+        .when([=] { return A->cols != B->cols; }, "incompatible dimension", 2)
+        .when([=] { return len > kMaxLength; }, kSizeTooLarge, 0)
+        .when([=] { return mode == kDeconvolve && rb > ra; }, kInvalidArgument, 2);
+    if (k.failed()) return k.error();
     // Every column's mean is taken; the mean of an empty column is 0/0. The
     // invalid operation ends the call here, before an empty transform or a
     // copy into a result with fewer rows than the other column.
     if (q > 0 && (ra == 0 || rb == 0)) {
         raise_invalid();
         deliver_pending_fault();
-        return plain_error(c, "floating point error", 0);
+        return plain_error(c, kFloatingPointError, 0);
     }
     // Without columns two empty arrays give an empty result, not -1 rows.
     const int64_t m = mode == kDeconvolve ? ra - rb + 1 : std::max<int64_t>(len - 1, 0);

@@ -19,6 +19,7 @@
 
 #include "host/ufn.h"
 #include "pack/errors.h"
+#include "pack/messages.h"
 
 namespace pack {
 
@@ -26,9 +27,9 @@ enum class Kind : uint8_t {
     None,     // marks the end of a kind list
     // Plain style.
     Any,      // passed on untested
-    Scalar,   // tag 2, else "non-scalar value"
-    Array,    // tag 5, else "must be array"
-    Vector,   // tag 5 with one column, else "must be vector"
+    Scalar,   // tag 2, else kNonScalar
+    Array,    // tag 5, else kMustBeArray
+    Vector,   // tag 5 with one column, else kMustBeVector
     // Host style (standard messages).
     HScalar,  // tag 2, else 12
     HReal,    // tag 2 (else 12) whose imaginary part equals zero (else 13)
@@ -128,8 +129,8 @@ Anyval* variadic_entry(UfnCallContext* c, int count, va_list ap) {
     const int given = (count >= 0 && count <= S.max) ? count : 0;
     for (int i = 0; i < given; ++i) args[i] = va_arg(ap, const Anyval*);
     return protect(c, [&]() -> Anyval* {
-        if (count < S.min) return plain_error(c, "too few arguments", 0);
-        if (count > S.max) return plain_error(c, "too many arguments", 0);
+        if (count < S.min) return plain_error(c, kTooFewArguments, 0);
+        if (count > S.max) return plain_error(c, kTooManyArguments, 0);
         if (Anyval* e = check_kinds(c, args, S.kinds, count, S.context_pass_first)) return e;
         for (int i = count; i < S.max; ++i)
             if (!(args[i] = make_default(c, S.defaults[i]))) return out_of_memory();

@@ -4,6 +4,8 @@
 
 #include <cfenv>
 
+#include "pack/messages.h"
+
 namespace pack {
 namespace {
 
@@ -86,9 +88,9 @@ void raise_invalid() { std::feraiseexcept(FE_INVALID); }
 
 const char* exception_code_text(uint32_t code) {
     switch (code) {
-    case EXC_FLT_DIVIDE_BY_ZERO: return "singularity";
-    case EXC_FLT_INVALID_OPERATION: return "floating point error";
-    case EXC_FLT_OVERFLOW: return "overflow";
+    case EXC_FLT_DIVIDE_BY_ZERO: return kSingularity;
+    case EXC_FLT_INVALID_OPERATION: return kFloatingPointError;
+    case EXC_FLT_OVERFLOW: return kOverflow;
     case EXC_GUARD_PAGE: return "EXCEPTION_GUARD_PAGE";
     case EXC_DATATYPE_MISALIGNMENT: return "EXCEPTION_DATATYPE_MISALIGNMENT";
     case EXC_BREAKPOINT: return "EXCEPTION_BREAKPOINT";

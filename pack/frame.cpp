@@ -18,16 +18,16 @@ Anyval* check_plain(UfnCallContext* c, const Anyval* a, Kind k, int arg, bool co
     bool ok = true;
     const char* message = nullptr;
     switch (k) {
-    case Kind::Scalar: ok = a->tag == TAG_SCALAR; message = "non-scalar value"; break;
-    case Kind::Array: ok = a->tag == TAG_MATRIX; message = "must be array"; break;
+    case Kind::Scalar: ok = a->tag == TAG_SCALAR; message = kNonScalar; break;
+    case Kind::Array: ok = a->tag == TAG_MATRIX; message = kMustBeArray; break;
     case Kind::Vector:
         ok = a->tag == TAG_MATRIX && as_matrix(a)->cols == 1;
-        message = "must be vector";
+        message = kMustBeVector;
         break;
     default: break;
     }
     if (ok) return nullptr;
-    if (!context_done && is_context_tag(a->tag)) return plain_error(c, "illegal context", arg);
+    if (!context_done && is_context_tag(a->tag)) return plain_error(c, kIllegalContext, arg);
     return plain_error(c, message, arg);
 }
 
@@ -65,7 +65,7 @@ Anyval* check_kinds(UfnCallContext* c, const Anyval* const* args, const Kind* ki
     }
     if (context_pass_first)
         for (int i = 0; i < n; ++i)
-            if (is_context_tag(args[i]->tag)) return plain_error(c, "illegal context", i + 1);
+            if (is_context_tag(args[i]->tag)) return plain_error(c, kIllegalContext, i + 1);
     for (int i = 0; i < n; ++i)
         if (Anyval* e = check_plain(c, args[i], kinds[i], i + 1, context_pass_first)) return e;
     return nullptr;

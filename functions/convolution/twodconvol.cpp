@@ -7,6 +7,7 @@
 
 #include "host/fourlib.h"
 #include "numeric/fft_corr_engine.h"
+#include "pack/checks.h"
 #include "pack/entry.h"
 #include "pack/memory.h"
 
@@ -40,15 +41,16 @@ Anyval* real_result(UfnCallContext* c, int64_t ra, int64_t ca, Doubles data) {
 }
 
 Anyval* twodconvol_impl(UfnCallContext* c, const aMatrix* A, const aMatrix* B) {
-    if (is_nested(A)) return plain_error(c, "may not be nested", 1);
-    if (is_nested(B)) return plain_error(c, "may not be nested", 2);
+    Checks k(c);
+    k.not_nested(A, 1).not_nested(B, 2);
+    if (k.failed()) return k.error();
     const int64_t ra = A->rows, ca = A->cols, rb = B->rows, cb = B->cols;
     const int64_t rows = ra + rb - 1, cols = ca + cb - 1;
     // In 64 bits: the element count of two large arrays must not wrap. Two
     // factors near 2^32 overflow even that product, so the limit is tested
     // by division first (a factor of 0 or -1 gives no more than 1 element).
     if (rows > 0 && cols > 0 && rows > kMaxLength / cols)
-        return plain_error(c, "size too large", 0);
+        return plain_error(c, kSizeTooLarge, 0);
     const int64_t n = rows * cols;
 
     // An empty kernel leaves only empty sums: the result is all zeros (and

@@ -36,13 +36,13 @@ Anyval* check_design(UfnCallContext* c, const aMatrix* F, const aMatrix* D, cons
         .not_nested(F, 1)
         .not_nested(D, 2)
         .not_nested(W, 3)
-        .when([&] { return D->rows != g; }, "array size mismatch", 2)
-        .when([&] { return W->rows != g; }, "array size mismatch", 3)
+        .when([&] { return D->rows != g; }, kArraySizeMismatch, 2)
+        .when([&] { return W->rows != g; }, kArraySizeMismatch, 3)
         .integer(N, 4)
         // Compared before any conversion: beyond the 32-bit range included.
         .when([&] { return n < 2.0 || n > double(kMaxLength); }, kInvalidArgument, 4)
         .less(n, 8.0, "order must be at least 8", 4)
-        .when([&] { return !f || !d || !wt; }, "null pointer", 0)
+        .when([&] { return !f || !d || !wt; }, kNullPointer, 0)
         .when(any_element(g - 1, [&](int i) { return f[i + 1] <= f[i]; }),
               "grid must be increasing", 1)
         .when([&] { return g > 0 && (f[0] < 0.0 || f[g - 1] > 0.5); }, "grid between 0 and .5", 1)

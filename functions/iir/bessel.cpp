@@ -4,6 +4,7 @@
 //   d_k = (2n - k)! w^k / ((n - k)! k! 2^(n - k)),
 // so that the group delay at s = 0 is w.
 #include "functions/iir/prototype.h"
+#include "numeric/combinatorics.h"
 #include "pack/convert.h"
 #include "pack/entry.h"
 
@@ -15,11 +16,14 @@ namespace {
 constexpr int kMaxBesselOrder = 35;
 
 Anyval* bessel_impl(UfnCallContext* c, const aComplex* n_arg, const aComplex* w_arg) {
-    if (Anyval* e = require_real(c, {n_arg, w_arg})) return e;
-    if (Anyval* e = require_integer_order(c, n_arg)) return e;
-    if (n_arg->re <= 0) return plain_error(c, "must be positive", 1);
-    if (n_arg->re > kMaxBesselOrder) return plain_error(c, "invalid argument", 1);
-    if (w_arg->re <= 0) return plain_error(c, "must be positive", 2);
+    Checks k(c);
+    k.real(n_arg, 1)
+        .real(w_arg, 2)
+        .integer(n_arg, 1)
+        .at_most(n_arg->re, 0.0, kMustBePositive, 1)
+        .greater(n_arg->re, double(kMaxBesselOrder), kInvalidArgument, 1)
+        .at_most(w_arg->re, 0.0, kMustBePositive, 2);
+    if (k.failed()) return k.error();
     const int n = truncate_int(n_arg->re);
 
     SectionArray out(n + 1, 2);

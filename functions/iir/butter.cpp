@@ -4,15 +4,17 @@
 #include <cmath>
 
 #include "functions/iir/prototype.h"
+#include "pack/convert.h"
 #include "pack/entry.h"
 
 namespace pack {
 namespace {
 
 Anyval* butter_impl(UfnCallContext* c, const aComplex* n_arg) {
-    if (Anyval* e = require_real(c, {n_arg})) return e;
-    int n = 0;
-    if (Anyval* e = require_biquad_order(c, n_arg, &n)) return e;
+    Checks k(c);
+    biquad_order(k.real(n_arg, 1), n_arg);
+    if (k.failed()) return k.error();
+    const int n = truncate_int(n_arg->re);
 
     SectionArray out(kBiquadRows, prototype_columns(n));
     if (!out.ok()) return out_of_memory();

@@ -6,16 +6,18 @@
 #include <cmath>
 
 #include "functions/iir/prototype.h"
+#include "pack/convert.h"
 #include "pack/entry.h"
 
 namespace pack {
 namespace {
 
 Anyval* cheby1_impl(UfnCallContext* c, const aComplex* n_arg, const aComplex* eps_arg) {
-    if (Anyval* e = require_real(c, {n_arg, eps_arg})) return e;
-    int n = 0;
-    if (Anyval* e = require_biquad_order(c, n_arg, &n)) return e;
-    if (eps_arg->re <= 0) return plain_error(c, "must be positive", 2);
+    Checks k(c);
+    biquad_order(k.real(n_arg, 1).real(eps_arg, 2), n_arg)
+        .at_most(eps_arg->re, 0.0, kMustBePositive, 2);
+    if (k.failed()) return k.error();
+    const int n = truncate_int(n_arg->re);
 
     const long double eps = eps_arg->re;
     const long double r0 = std::sqrt(eps * eps + 1);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "functions/iir/prototype.h"
+#include "pack/convert.h"
 #include "pack/entry.h"
 
 namespace pack {
@@ -13,11 +14,12 @@ namespace {
 
 Anyval* cheby2_impl(UfnCallContext* c, const aComplex* n_arg, const aComplex* scale_arg,
                     const aComplex* r_arg) {
-    if (Anyval* e = require_real(c, {n_arg, scale_arg, r_arg})) return e;
-    int n = 0;
-    if (Anyval* e = require_biquad_order(c, n_arg, &n)) return e;
-    if (scale_arg->re <= 1) return plain_error(c, "scale must be > 1", 2);
-    if (r_arg->re <= 1) return plain_error(c, "invalid argument", 3);
+    Checks k(c);
+    biquad_order(k.real(n_arg, 1).real(scale_arg, 2).real(r_arg, 3), n_arg)
+        .at_most(scale_arg->re, 1.0, "scale must be > 1", 2)
+        .at_most(r_arg->re, 1.0, kInvalidArgument, 3);
+    if (k.failed()) return k.error();
+    const int n = truncate_int(n_arg->re);
 
     const long double scale = scale_arg->re;
     const long double r = r_arg->re;

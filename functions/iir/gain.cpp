@@ -6,22 +6,19 @@
 #include <cmath>
 
 #include "functions/iir/section_matrix.h"
+#include "numeric/cplx.h"
+#include "pack/checks.h"
 #include "pack/entry.h"
 #include "pack/memory.h"
 
 namespace pack {
 namespace {
 
-struct Complex {
-    long double re;
-    long double im;
-};
-
 // X = sum_{k=1..top} p_k w^k for w = e^(j theta) = (c, s), by Horner's
 // scheme from the top: X = (X + p_k) w for k = top down to 1; p[0] is not
 // read. p null, or top below 1, gives 0.
-Complex horner_above_0(const double* p, int top, long double c, long double s) {
-    Complex x{0, 0};
+CplxExt horner_above_0(const double* p, int top, long double c, long double s) {
+    CplxExt x{0, 0};
     if (!p) return x;
     for (int k = top; k >= 1; --k) {
         const long double re = x.re + p[k];
@@ -39,9 +36,9 @@ void filter_response_at(const double* b, int nb, const double* a, int na, double
     const long double theta = (long double)kPi * f * -2;
     const long double c = std::cos(theta);
     const long double s = std::sin(theta);
-    Complex n = horner_above_0(b, nb, c, s);
+    CplxExt n = horner_above_0(b, nb, c, s);
     if (b && nb >= 0) n.re += b[0];
-    Complex d = horner_above_0(a, na, c, s);
+    CplxExt d = horner_above_0(a, na, c, s);
     d.re += 1;
     const long double mag2 = d.re * d.re + d.im * d.im;
     *re = double((n.re * d.re + n.im * d.im) / mag2);
@@ -49,11 +46,13 @@ void filter_response_at(const double* b, int nb, const double* a, int na, double
 }
 
 Anyval* gain_impl(UfnCallContext* c, const aMatrix* h, const aComplex* f) {
-    if (is_nested(h)) return plain_error(c, "may not be nested", 1);
-    if (!is_real(f)) return plain_error(c, "must be real", 2);
-    if (f->re < 0 || f->re > 1) return plain_error(c, "invalid argument", 2);
-    if (h->cols > 1 && (h->cols > kMaxSectionColumns || !is_cascade(h->cols)))
-        return plain_error(c, "wrong size array", 1);
+    Checks k(c);
+    k.not_nested(h, 1)
+        .real(f, 2)
+        .outside(f->re, 0.0, 1.0, kInvalidArgument, 2)
+        .when([=] { return h->cols > 1 && (h->cols > kMaxSectionColumns || !is_cascade(h->cols)); },
+              kWrongSizeArray, 1);
+    if (k.failed()) return k.error();
 
     const int rows = h->rows;
     double g_re = 1.0, g_im = 0.0;

@@ -12,6 +12,8 @@
 #include <cstdint>
 
 #include "functions/iir/section_matrix.h"
+#include "numeric/combinatorics.h"
+#include "pack/checks.h"
 #include "pack/errors.h"
 #include "pack/fpu.h"
 #include "pack/memory.h"
@@ -30,9 +32,7 @@ enum class SectionStatus { Ok, NoMemory, NotNormalisable };
 // order, both polynomials are multiplied by (1 + z^-1)^m, so
 //   b_out_i = sum_j M[i][j] b_j,  M[i][j] = coefficient of z^-i in
 //   (1 - z^-1)^j (1 + z^-1)^(m-j),
-// built as M[0][j] = 1, M[i][0] = C(m, i) and, since multiplying by
-// (1 - z^-1) / (1 + z^-1) steps j to j + 1,
-//   M[i][j] = M[i][j-1] - M[i-1][j] - M[i-1][j-1].
+// the table of bilinear_binomial_table.
 // a_out_0 (before the division) is a(1), where z^-1 = 0 lands; it must not
 // be 0. Positions m + 1 ... N of the outputs are set to 0.
 SectionStatus bilinear_normalize(double* b_out, double* a_out, const double* b_in,
@@ -44,21 +44,7 @@ SectionStatus bilinear_normalize(double* b_out, double* a_out, const double* b_i
     if (!table) return SectionStatus::NoMemory;
     double* M = table.get();  // M[i][j] at i * w + j
 
-    std::fill_n(M, w, 1.0);
-    long double binomial = 1;
-    for (int64_t i = 1; i <= m; ++i) {
-        binomial = binomial * (long double)(m - i + 1) / (long double)i;
-        M[i * w] = double(binomial);
-    }
-    // C(m, m/2) leaves the double range from m = 1030 on: its store
-    // overflows.
-    deliver_pending_fault();
-    for (int64_t i = 1; i <= m; ++i) {
-        double* row = M + i * w;
-        const double* above = row - w;
-        for (int64_t j = 1; j <= m; ++j)
-            row[j] = double((long double)row[j - 1] - above[j] - above[j - 1]);
-    }
+    bilinear_binomial_table(M, m);
 
     for (int64_t i = m; i >= 0; --i) {
         const double* row = M + i * w;
@@ -213,17 +199,19 @@ bool has_nonzero_coefficient(const aMatrix* A) {
 Anyval* iir_design_engine(UfnCallContext* c, const aMatrix* A, const aComplex* f1,
                           const aComplex* f2, IirMode mode) {
     const bool band = mode == IirMode::Bandpass || mode == IirMode::Bandstop;
-    if (!pure_real(A)) return plain_error(c, "must be real", 1);
-    if (!is_real(f1)) return plain_error(c, "must be real", 2);
-    if (!is_real(f2)) return plain_error(c, "must be real", 3);
-    if (!in_half_band(f1->re)) return plain_error(c, "invalid argument", 2);
-    if (!in_half_band(f2->re)) return plain_error(c, "invalid argument", 3);
-    if (is_nested(A)) return plain_error(c, "may not be nested", 1);
-    if (!A->re) return plain_error(c, "must be real", 1);
-    if (band && f2->re <= f1->re) return plain_error(c, "invalid argument", 3);
-    if (!is_cascade(A->cols) || A->cols > kMaxSectionColumns)
-        return plain_error(c, "invalid argument", 1);
-    if (!has_nonzero_coefficient(A)) return plain_error(c, "all coeffs are 0", 1);
+    Checks k(c);
+    k.real(A, 1)
+        .real(f1, 2)
+        .real(f2, 3)
+        .when([=] { return !in_half_band(f1->re); }, kInvalidArgument, 2)
+        .when([=] { return !in_half_band(f2->re); }, kInvalidArgument, 3)
+        .not_nested(A, 1)
+        .when([=] { return !A->re; }, kMustBeReal, 1)
+        .when([=] { return band && f2->re <= f1->re; }, kInvalidArgument, 3)
+        .when([=] { return !is_cascade(A->cols) || A->cols > kMaxSectionColumns; },
+              kInvalidArgument, 1)
+        .when([=] { return !has_nonzero_coefficient(A); }, "all coeffs are 0", 1);
+    if (k.failed()) return k.error();
 
     // A section of order m keeps it (low-pass, high-pass) or becomes one of
     // order 2m (band-pass, band-stop). rows_in >= 1 here.

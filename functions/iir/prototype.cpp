@@ -9,27 +9,6 @@
 
 namespace pack {
 
-Anyval* require_real(UfnCallContext* c, std::initializer_list<const aComplex*> args) {
-    int index = 1;
-    for (const aComplex* s : args) {
-        if (!is_real(s)) return plain_error(c, "must be real", index);
-        ++index;
-    }
-    return nullptr;
-}
-
-Anyval* require_integer_order(UfnCallContext* c, const aComplex* n) {
-    if (nonint(n->re)) return plain_error(c, "must be integer", 1);
-    return nullptr;
-}
-
-Anyval* require_biquad_order(UfnCallContext* c, const aComplex* n, int* order) {
-    if (Anyval* e = require_integer_order(c, n)) return e;
-    if (n->re < 1 || n->re > kMaxPrototypeOrder) return plain_error(c, "invalid argument", 1);
-    *order = truncate_int(n->re);
-    return nullptr;
-}
-
 ChebyshevPole chebyshev_pole(long double v, int n, int k) {
     const long double theta = (long double)(2 * k + 1) * kPi / (2 * n);
     return {theta, (1 / v - v) / 2 * std::sin(theta), (v + 1 / v) / 2 * std::cos(theta),

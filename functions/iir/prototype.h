@@ -3,10 +3,9 @@
 // coefficient array that they fill and hand back as a section matrix.
 #pragma once
 
-#include <initializer_list>
-
 #include "functions/iir/section_matrix.h"
 #include "host/ufn.h"
+#include "pack/checks.h"
 #include "pack/memory.h"
 
 namespace pack {
@@ -15,19 +14,13 @@ namespace pack {
 // columns are the widest cascade that every reader accepts.
 constexpr int kMaxPrototypeOrder = 200;
 
-// "must be real" naming the first argument (by position) whose imaginary
-// part is not 0.0; null when all are real.
-Anyval* require_real(UfnCallContext* c, std::initializer_list<const aComplex*> args);
-
-// "must be integer" (argument 1) when n's real part is not whole; null
-// otherwise.
-Anyval* require_integer_order(UfnCallContext* c, const aComplex* n);
-
 // The order of a prototype of second-order sections: a whole n in
 // 1 ... kMaxPrototypeOrder, else "must be integer" or "invalid argument"
 // (argument 1). The range is tested on the double, so a huge order is
 // refused rather than faulting in the conversion.
-Anyval* require_biquad_order(UfnCallContext* c, const aComplex* n, int* order);
+inline Checks& biquad_order(Checks& k, const aComplex* n) {
+    return k.integer(n, 1).outside(n->re, 1.0, double(kMaxPrototypeOrder), kInvalidArgument, 1);
+}
 
 // Pole k (k = 0 ... ceil(n/2) - 1) of the Chebyshev type I prototype of
 // order n whose ellipse is set by v (e^(asinh(1/eps)/n)): with

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "functions/iir/section_matrix.h"
+#include "pack/checks.h"
 #include "pack/convert.h"
 #include "pack/entry.h"
 #include "pack/memory.h"
@@ -50,27 +51,26 @@ void stage_real(double* y, const double* x, int64_t n, const double* b, int nb, 
     }
 }
 
-// The same stage in complex arithmetic: x = xr + j xi, b = br + j bi,
-// a = ar + j ai, y = yr + j yi.
-void stage_complex(double* yr, double* yi, const double* xr, const double* xi, int64_t n,
-                   const double* br, const double* bi, int nb, const double* ar, const double* ai,
-                   int na) {
+// The same stage in complex arithmetic, each of x, b, a and y held as its
+// real and imaginary arrays.
+void stage_complex(SplitArray<double> y, SplitArray<const double> x, int64_t n,
+                   SplitArray<const double> b, int nb, SplitArray<const double> a, int na) {
     for (int64_t i = 0; i < n; ++i) {
         long double sr = 0, si = 0;
         for (int j = 0; j < nb; ++j) {
-            const long double hr = br[j], hi = bi[j];
-            const double ur = xr[i - j], ui = xi[i - j];
+            const long double hr = b.re[j], hi = b.im[j];
+            const double ur = x.re[i - j], ui = x.im[i - j];
             sr += hr * ur - hi * ui;
             si += hr * ui + hi * ur;
         }
         for (int k = 1; k <= na; ++k) {
-            const long double cr = ar[k], ci = ai[k];
-            const double vr = yr[i - k], vi = yi[i - k];
+            const long double cr = a.re[k], ci = a.im[k];
+            const double vr = y.re[i - k], vi = y.im[i - k];
             sr -= cr * vr - ci * vi;
             si -= cr * vi + ci * vr;
         }
-        yr[i] = double(sr);
-        yi[i] = double(si);
+        y.re[i] = double(sr);
+        y.im[i] = double(si);
     }
 }
 
@@ -116,13 +116,15 @@ struct Work {
 };
 
 Anyval* response_impl(UfnCallContext* c, const aMatrix* x, const aMatrix* h, const aComplex* n_arg) {
-    if (is_nested(x)) return plain_error(c, "may not be nested", 1);
-    if (is_nested(h)) return plain_error(c, "may not be nested", 2);
-    if (!is_real(n_arg)) return plain_error(c, "must be real", 3);
-    if (nonint(n_arg->re)) return plain_error(c, "must be integer", 3);
-    // Tested on the double: a huge whole n is refused, not faulted on.
-    if (n_arg->re > kMaxLength || n_arg->re < 1) return plain_error(c, "invalid argument", 3);
-    if (h->cols > 1 && !is_cascade(h->cols)) return plain_error(c, "wrong size array", 2);
+    Checks k(c);
+    k.not_nested(x, 1)
+        .not_nested(h, 2)
+        .real(n_arg, 3)
+        .integer(n_arg, 3)
+        // Tested on the double: a huge whole n is refused, not faulted on.
+        .when([=] { return n_arg->re > double(kMaxLength) || n_arg->re < 1.0; }, kInvalidArgument, 3)
+        .when([=] { return h->cols > 1 && !is_cascade(h->cols); }, kWrongSizeArray, 2);
+    if (k.failed()) return k.error();
 
     const int64_t n = truncate_count(n_arg->re);
     const bool complex = x->im || h->im;
@@ -170,8 +172,9 @@ Anyval* response_impl(UfnCallContext* c, const aMatrix* x, const aMatrix* h, con
             if (complex) {
                 const double* b_im = w.coef_im.get() + int64_t(bc) * rows;
                 const double* a_im = fir ? nullptr : b_im + rows;
-                stage_complex(y_re, w.buf_im[1 - cur].get() + w.pad, u_re,
-                              w.buf_im[cur].get() + w.pad, n, b_re, b_im, nb, a_re, a_im, na);
+                stage_complex({y_re, w.buf_im[1 - cur].get() + w.pad},
+                              {u_re, w.buf_im[cur].get() + w.pad}, n, {b_re, b_im}, nb,
+                              {a_re, a_im}, na);
             } else {
                 stage_real(y_re, u_re, n, b_re, nb, a_re, na);
             }

@@ -46,9 +46,5 @@ int last_nonzero(const double* col, int n);
 // entirely zero. Ordered comparisons, as above. b and a are not null.
 int trimmed_order(const double* b, const double* a, int top);
 
-// n! as the floating-point product 1 * 2 * ... * n, rounded to a double
-// once at the end; 1.0 for every n < 1. 171! and beyond exceed the double
-// range, which raises the overflow fault.
-double factorial(int n);
 
 }  // namespace pack

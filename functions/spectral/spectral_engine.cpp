@@ -50,7 +50,7 @@ Anyval* check_arguments(UfnCallContext* c, const aMatrix* x, const aMatrix* y, c
     k.real(K, at.K)
         .not_nested(x, 1)
         .not_nested(y, at.y)
-        .at_most(N, 2.0, "vector length must be at least 3", 1)
+        .at_most(N, 2.0, kVectorLengthAtLeast3, 1)
         .when([&] { return mode != kPowerSpectrum && x->rows != y->rows; }, kInvalidArgument, 1)
         .integer(K, at.K)
         .less(K->re, 1.0, kInvalidArgument, at.K)
@@ -145,18 +145,18 @@ Anyval* averaged_spectrum_engine(UfnCallContext* c, const aMatrix* x, const aMat
     const Positions at = positions(mode);
     if (Anyval* e = check_arguments(c, x, y, K, r, mode, w, at)) return e;
     // w is integral here; compared as a double, it never wraps.
-    if (w->re < 0.0 || w->re > 11.0) return context_error(c, "Unknown window type", at.w);
+    if (w->re < 0.0 || w->re > 11.0) return context_error(c, kUnknownWindowType.text, at.w);
 
     const int64_t N = y->rows;
     const int64_t segments = truncate_count(K->re);
     const SegmentGeometry g = segment_geometry(N, segments, r->re);
     const int64_t M = g.length;
     // The rectangular window alone is defined for one point.
-    if (M < 2 && !feq(w->re, 1.0)) return plain_error(c, "window length must be at least 2", 0);
+    if (M < 2 && !feq(w->re, 1.0)) return plain_error(c, kWindowLengthAtLeast2, 0);
     const aComplex* length = length_scalar(c, M);
     if (!length) return out_of_memory();
     // Types 8 to 11 pass the first test and are refused only here.
-    if (w->re > double(WINDOW_NUTTALL)) return context_error(c, "Unknown window type", at.w);
+    if (w->re > double(WINDOW_NUTTALL)) return context_error(c, kUnknownWindowType.text, at.w);
 
     Temp window(c, choose_window(c, w, length));
     if (window.is_error()) return window.take();

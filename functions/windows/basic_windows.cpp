@@ -56,7 +56,7 @@ Anyval* basic_window(UfnCallContext* c, const aComplex* n, WindowKernel kernel, 
     Checks k(c);
     k.real(n, 1);
     if (integral) k.integer(n, 1);
-    k.less(n->re, 2.0, "length must be at least 2", 1)
+    k.less(n->re, 2.0, kLengthAtLeast2, 1)
         .greater(n->re, double(kMaxLength), kSizeTooLarge, 1);
     if (k.failed()) return k.error();
     const int len = truncate_int(n->re);

@@ -55,13 +55,14 @@ Anyval* rectangular_window(UfnCallContext* c, double length) {
 }  // namespace
 
 Anyval* choose_window(UfnCallContext* c, const aComplex* type, const aComplex* n) {
-    if (!isInteger(c, type)) return std_error(c, MSG_NOT_INTEGER, 1);
-    if (!isInteger(c, n)) return std_error(c, MSG_NOT_INTEGER, 2);
-    // The length is tested before the type's range; both are compared as
-    // doubles, so a value beyond the 32-bit range is never wrapped.
-    if (n->re < 1.0) return std_error(c, MSG_NOT_INTEGER_AT_LEAST_1, 2);
-    if (type->re < double(WINDOW_DEFAULT) || type->re > double(WINDOW_NUTTALL))
-        return context_error(c, "Unknown window type", 1);
+    Checks k(c);
+    k.when([=] { return !isInteger(c, type); }, MSG_NOT_INTEGER, 1)
+        .when([=] { return !isInteger(c, n); }, MSG_NOT_INTEGER, 2)
+        // The length is tested before the type's range; both are compared
+        // as doubles, so a value beyond the 32-bit range is never wrapped.
+        .less(n->re, 1.0, MSG_NOT_INTEGER_AT_LEAST_1, 2)
+        .outside(type->re, double(WINDOW_DEFAULT), double(WINDOW_NUTTALL), kUnknownWindowType, 1);
+    if (k.failed()) return k.error();
     int t = truncate_int(type->re);
     if (t == WINDOW_DEFAULT) t = default_window_type();
     if (t == WINDOW_RECTANGULAR) return rectangular_window(c, n->re);

@@ -4,9 +4,13 @@
 #pragma once
 
 #include "host/ufn.h"
+#include "pack/checks.h"
 #include "pack/default_window.h"
 
 namespace pack {
+
+// Refusal of a window type outside the accepted range.
+inline constexpr ContextText kUnknownWindowType{"Unknown window type"};
 
 // Window type codes.
 enum WindowType : int {
