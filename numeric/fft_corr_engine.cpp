@@ -153,20 +153,11 @@ Anyval* fft_corr_engine(UfnCallContext* c, const aMatrix* A, const aMatrix* B, i
 
     // Every element of W is written before each transform and every element
     // of R by the copy-out of its column, so neither needs zeroing here.
-    Doubles w_re = alloc_doubles(uint64_t(len));
-    if (!w_re) return out_of_memory();
-    Doubles w_im = alloc_doubles(uint64_t(len));
-    if (!w_im) return out_of_memory();
-    aMatrix* wm = make_matrix(c, len, 1, std::move(w_re), std::move(w_im));
+    aMatrix* wm = complex_work_matrix(c, len, 1);
     Temp w(c, as_any(wm));
     if (!wm) return out_of_memory();
 
-    const uint64_t count = uint64_t(m) * uint64_t(q);
-    Doubles r_re = alloc_doubles(count);
-    if (!r_re) return out_of_memory();
-    Doubles r_im = alloc_doubles(count);
-    if (!r_im) return out_of_memory();
-    aMatrix* rm = make_matrix(c, m, q, std::move(r_re), std::move(r_im));
+    aMatrix* rm = complex_work_matrix(c, m, q);
     Temp r(c, as_any(rm));
     if (!rm) return out_of_memory();
 

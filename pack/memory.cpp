@@ -6,8 +6,7 @@
 namespace pack {
 
 Doubles alloc_doubles(uint64_t n) {
-    // Keep the byte count well inside the address space.
-    if (n > (UINT64_MAX >> 4)) return nullptr;
+    if (!byte_count_fits(n, sizeof(double))) return nullptr;
     return Doubles(new (std::nothrow) double[n]);
 }
 
@@ -29,6 +28,17 @@ aMatrix* make_matrix(UfnCallContext* c, int64_t rows, int64_t cols, Doubles re, 
     uint32_t size = 0;
     if (!matrix_size_word(rows, cols, &size)) return nullptr;
     return aMatrix::mk(c->allocator, int(rows), int(cols), re.release(), im.release(), size);
+}
+
+aMatrix* complex_work_matrix(UfnCallContext* c, int64_t rows, int64_t cols) {
+    uint32_t size = 0;
+    if (!matrix_size_word(rows, cols, &size)) return nullptr;
+    const uint64_t n = uint64_t(rows) * uint64_t(cols);
+    Doubles re = alloc_doubles(n);
+    if (!re) return nullptr;
+    Doubles im = alloc_doubles(n);
+    if (!im) return nullptr;
+    return make_matrix(c, rows, cols, std::move(re), std::move(im));
 }
 
 Anyval* make_scalar(UfnCallContext* c, double re, double im) {

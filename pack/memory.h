@@ -13,6 +13,11 @@ namespace pack {
 
 using Doubles = std::unique_ptr<double[]>;
 
+// True when n elements of `size` bytes make a byte count well inside the
+// address space (at most half of it): the one guard every working and
+// result array passes before it is requested.
+constexpr bool byte_count_fits(uint64_t n, uint64_t size) { return n <= UINT64_MAX / 2 / size; }
+
 // n doubles, or null when they cannot be had (n beyond the address space
 // included). alloc_zeros sets them to 0.0.
 Doubles alloc_doubles(uint64_t n);
@@ -23,7 +28,7 @@ template <class T>
 class OwnedBuffer {
 public:
     explicit OwnedBuffer(uint64_t n)
-        : p_(n <= UINT64_MAX / 2 / sizeof(T) ? new (std::nothrow) T[n] : nullptr) {}
+        : p_(byte_count_fits(n, sizeof(T)) ? new (std::nothrow) T[n] : nullptr) {}
     ~OwnedBuffer() { delete[] p_; }
     OwnedBuffer(const OwnedBuffer&) = delete;
     OwnedBuffer& operator=(const OwnedBuffer&) = delete;
@@ -42,6 +47,11 @@ bool matrix_size_word(int64_t rows, int64_t cols, uint32_t* size);
 // A result matrix that takes over both arrays (either may be null). Null,
 // with the arrays freed, when the size does not fit the size word.
 aMatrix* make_matrix(UfnCallContext* c, int64_t rows, int64_t cols, Doubles re, Doubles im);
+
+// A rows x cols matrix with both data arrays, their contents unset, for
+// the call's own use (hold it in a Temp); null, with nothing left behind,
+// when the arrays or the matrix cannot be had.
+aMatrix* complex_work_matrix(UfnCallContext* c, int64_t rows, int64_t cols);
 
 // A new host scalar re + im i made with allocScalar (the host owns it).
 // Null only when the host gave none.

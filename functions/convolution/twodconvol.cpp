@@ -19,17 +19,15 @@ bool has_no_elements(const aMatrix* m) { return m->rows == 0 || m->cols == 0; }
 // An R x C2 work matrix holding x in its top-left corner and zeros
 // elsewhere; null when its arrays or the matrix could not be had.
 aMatrix* padded_copy(UfnCallContext* c, const aMatrix* x, int64_t rows, int64_t cols) {
-    const uint64_t n = uint64_t(rows) * uint64_t(cols);
-    Doubles re = alloc_doubles(n);
-    if (!re) return nullptr;
-    Doubles im = alloc_doubles(n);
-    if (!im) return nullptr;
+    aMatrix* m = complex_work_matrix(c, rows, cols);
+    if (!m) return nullptr;
+    const int64_t n = rows * cols;
     const int64_t filled = int64_t(x->cols) * rows;
     for (int j = 0; j < x->cols; ++j)
-        load_padded(column_ref(x, j), x->rows, rows, re.get() + j * rows, im.get() + j * rows);
-    std::fill(re.get() + filled, re.get() + n, 0.0);
-    std::fill(im.get() + filled, im.get() + n, 0.0);
-    return make_matrix(c, rows, cols, std::move(re), std::move(im));
+        load_padded(column_ref(x, j), x->rows, rows, m->re + j * rows, m->im + j * rows);
+    std::fill(m->re + filled, m->re + n, 0.0);
+    std::fill(m->im + filled, m->im + n, 0.0);
+    return m;
 }
 
 // The real ra x ca result holding data; the out-of-memory value when the
@@ -63,11 +61,7 @@ Anyval* twodconvol_impl(UfnCallContext* c, const aMatrix* A, const aMatrix* B) {
     if (!ma.get()) return out_of_memory();
     Temp mb(c, as_any(padded_copy(c, B, rows, cols)));
     if (!mb.get()) return out_of_memory();
-    Doubles p_re = alloc_doubles(uint64_t(n));
-    if (!p_re) return out_of_memory();
-    Doubles p_im = alloc_doubles(uint64_t(n));
-    if (!p_im) return out_of_memory();
-    aMatrix* mp_m = make_matrix(c, rows, cols, std::move(p_re), std::move(p_im));
+    aMatrix* mp_m = complex_work_matrix(c, rows, cols);
     Temp mp(c, as_any(mp_m));
     if (!mp_m) return out_of_memory();
 

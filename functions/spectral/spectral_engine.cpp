@@ -67,13 +67,7 @@ Anyval* check_arguments(UfnCallContext* c, const aMatrix* x, const aMatrix* y, c
 
 // An M x 1 complex host matrix with both arrays, or null when it cannot
 // be had.
-Anyval* segment_copy(UfnCallContext* c, int64_t M) {
-    Doubles re = alloc_doubles(uint64_t(M));
-    Doubles im = alloc_doubles(uint64_t(M));
-    if (!re || !im) return nullptr;
-    aMatrix* m = make_matrix(c, M, 1, std::move(re), std::move(im));
-    return m ? as_any(m) : nullptr;
-}
+Anyval* segment_copy(UfnCallContext* c, int64_t M) { return as_any(complex_work_matrix(c, M, 1)); }
 
 // re[i] + j im[i] = v_i (src[start + i]), the window value times the
 // sample, real and imaginary parts apart, i < M.
