@@ -310,6 +310,13 @@ TEST(KalvoCalls, WindowThroughTheHost) {
     EXPECT_TRUE(lines[1].starts_with(R"({"error":)")) << lines[1];
 }
 
+// A freshly loaded pack's default window is the rectangular one.
+TEST(KalvoCalls, DefaultWindowOfAFreshLoadIsRectangular) {
+    const Outcome r = json({"setwindow(0)"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "{\"scalar\":[1,0]}\n");
+}
+
 TEST(KalvoCalls, SeedIsTheHostsInitialSeed) {
     if (!built("gaussn")) GTEST_SKIP() << "gaussn is not built yet";
     const Outcome a = kalvo({"--json", "--seed", "7", "-e", "gaussn(4)", "-e", "gaussn(4)"});
