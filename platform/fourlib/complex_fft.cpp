@@ -144,19 +144,34 @@ struct Result {
 
 enum class Status { Done, NoMemory, NoPlan };
 
+// The real array, the half spectrum (R/2 + 1 values per column) and the
+// plan of a transform between them.
+struct HalfWork {
+    int half = 0;
+    double* real = nullptr;
+    fftw_complex* spectrum = nullptr;
+    fourlib::SharedPlan plan;
+    Status status = Status::NoMemory;
+
+    HalfWork(fourlib::PlanKind kind, int rows, int cols, int sign) : half(rows / 2 + 1) {
+        real = t_real.get(uint64_t(rows) * cols);
+        spectrum = t_spectrum.get(uint64_t(half) * cols);
+        if (!real || !spectrum) return;
+        plan = fourlib::cached_plan(kind, rows, cols, sign, real, spectrum);
+        status = plan ? Status::Done : Status::NoPlan;
+    }
+};
+
 // Real data: the half spectrum of x scaled, mirrored into the full one.
 // The exponent sign of the half spectrum is -1; direction +1 conjugates.
 Status real_input(const Input& x, int rows, int cols, int direction, double scale, Result out) {
-    const int half = rows / 2 + 1;
-    const uint64_t n = uint64_t(rows) * cols;
-    double* a = t_real.get(n);
-    fftw_complex* h = t_spectrum.get(uint64_t(half) * cols);
-    if (!a || !h) return Status::NoMemory;
-    fourlib::SharedPlan plan = fourlib::cached_plan(fourlib::PlanKind::RealToHalf, rows, cols,
-                                                    FFTW_FORWARD, a, h);
-    if (!plan) return Status::NoPlan;
+    HalfWork w(fourlib::PlanKind::RealToHalf, rows, cols, FFTW_FORWARD);
+    if (w.status != Status::Done) return w.status;
+    const int half = w.half;
+    double* a = w.real;
+    fftw_complex* h = w.spectrum;
     for (int c = 0; c < cols; ++c) scaled_copy(a + size_t(c) * rows, x.re_col(c), rows, scale);
-    fftw_execute_dft_r2c(plan.get(), a, h);
+    fftw_execute_dft_r2c(w.plan.get(), a, h);
     const double s = direction > 0 ? -1.0 : 1.0;
     // Half-spectrum row c (of the row-major C x half array) holds X(r, c)
     // for r < half; X(r, c) = conj X(R - r, -c) for the rest.
@@ -180,19 +195,17 @@ Status real_input(const Input& x, int rows, int cols, int direction, double scal
 // Conjugate-symmetric data: its half spectrum to the real transform (sign
 // +1); direction -1 reads that transform at the negated indices.
 Status real_output(const Input& x, int rows, int cols, int direction, double scale, Result out) {
-    const int half = rows / 2 + 1;
+    HalfWork w(fourlib::PlanKind::HalfToReal, rows, cols, FFTW_BACKWARD);
+    if (w.status != Status::Done) return w.status;
+    const int half = w.half;
     const uint64_t n = uint64_t(rows) * cols;
-    double* a = t_real.get(n);
-    fftw_complex* h = t_spectrum.get(uint64_t(half) * cols);
-    if (!a || !h) return Status::NoMemory;
-    fourlib::SharedPlan plan = fourlib::cached_plan(fourlib::PlanKind::HalfToReal, rows, cols,
-                                                    FFTW_BACKWARD, a, h);
-    if (!plan) return Status::NoPlan;
+    double* a = w.real;
+    fftw_complex* h = w.spectrum;
     for (int c = 0; c < cols; ++c) {
         scaled_copy(h + size_t(c) * half, 0, x.re_col(c), half, scale);
         scaled_copy(h + size_t(c) * half, 1, x.im_col(c), half, scale);
     }
-    fftw_execute_dft_c2r(plan.get(), h, a);
+    fftw_execute_dft_c2r(w.plan.get(), h, a);
     for (int c = 0; c < cols; ++c) {
         const int cm = direction > 0 || c == 0 ? c : cols - c;
         const double* ac = a + size_t(cm) * rows;

@@ -168,6 +168,48 @@ TEST(ComplexFft, MatchesDirectSums) {
         }
 }
 
+// Data with the conjugate symmetry X(r, c) = conj X(-r, -c), as the
+// spectrum of real data has it, transforms to real values: the result
+// matches the direct sums, and its imaginary array is exactly zero.
+TEST(ComplexFft, ConjugateSymmetricDataGivesARealResult) {
+    ufn::Host h;
+    const Shape shapes[] = {{1, 1, 1, true, true},  {2, 1, 2, true, true},  {9, 1, 9, true, true},
+                            {16, 1, 20, true, true}, {6, 4, 6, true, true}, {7, 5, 9, true, true},
+                            {8, 3, 8, true, true},   {5, 2, 5, true, true}};
+    uint32_t seed = 300;
+    for (const Shape& s : shapes) {
+        Grid x = random_grid(s.rows, s.cols, true, true, seed++);
+        for (int c = 0; c < s.cols; ++c)
+            for (int r = 0; r < s.rows; ++r) {
+                const int rm = (s.rows - r) % s.rows, cm = (s.cols - c) % s.cols;
+                cplx& z = x.v[size_t(c) * s.rows + r];
+                if (rm == r && cm == c) z = z.real();
+                else if (size_t(cm) * s.rows + rm < size_t(c) * s.rows + r) z = std::conj(x.at(rm, cm));
+            }
+        const Anyval* arg = host_matrix(h, x, s.ld, true, true);
+        for (int direction : {+1, -1}) {
+            SCOPED_TRACE(testing::Message() << s.rows << "x" << s.cols << " direction " << direction);
+            const Grid y = transform(h, arg, direction);
+            expect_close(y, direct_dft(x, direction), "transform");
+            for (const cplx& z : y.v) ASSERT_EQ(z.imag(), 0.0);
+        }
+    }
+}
+
+// Real data held with an imaginary array of zeros (of either sign) is
+// transformed like real data without one.
+TEST(ComplexFft, ZeroImaginaryArrayActsAsNone) {
+    ufn::Host h;
+    Grid x = random_grid(12, 3, true, false, 7);
+    for (size_t i = 0; i < x.v.size(); i += 2) x.v[i] = cplx(x.v[i].real(), -0.0);
+    for (int direction : {+1, -1}) {
+        const Grid with = transform(h, host_matrix(h, x, 12, true, true), direction);
+        const Grid without = transform(h, host_matrix(h, x, 12, true, false), direction);
+        for (size_t i = 0; i < x.v.size(); ++i) ASSERT_EQ(with.v[i], without.v[i]) << i;
+        expect_close(with, direct_dft(x, direction), "transform");
+    }
+}
+
 TEST(ComplexFft, ExponentSignFollowsDirection) {
     // x[j] = exp(2 pi i j m / N): direction -1 gathers it into bin m and
     // direction +1 into bin N - m, each with height sqrt(N).
