@@ -28,14 +28,15 @@ constexpr long double kWholeStepSlack = 1e-14;
 // e^(iθ) of an angle formed in extended precision. θ is reduced modulo 2π
 // first, in extended precision, with 2π split into a part of 24 bits (so
 // that j·hi is exact for |j| < 2^40) and the rest; cos and sin of the
-// reduced angle are then taken in double precision. The chirp angles n² w2
-// grow to 10^5 rad and more, where rounding θ to a double first would
-// cost 10^-11 of phase.
+// reduced angle, below 2π in magnitude, are then taken in double precision.
+// The chirp angles n² w2 grow to 10^5 rad and more, where rounding θ to a
+// double first would cost 10^-11 of phase. With n <= 2^31 and |w2| <= π/2
+// every angle of a call is below 2^63 rad, so j fits an int64_t.
 Cplx unit(long double theta) {
     constexpr long double kTwoPiHi = 6.283185482025146484375L;  // 2π rounded to a float
     constexpr long double kTwoPiLo = -1.748455600074497132334409942316e-7L;
     constexpr long double kInvTwoPi = 0.159154943091895335768883763372514362L;
-    const long double j = std::nearbyint(theta * kInvTwoPi);
+    const long double j = static_cast<long double>(static_cast<int64_t>(theta * kInvTwoPi));
     const double r = double((theta - j * kTwoPiHi) - j * kTwoPiLo);
     return Cplx{std::cos(r), std::sin(r)};
 }

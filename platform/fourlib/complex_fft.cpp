@@ -59,6 +59,32 @@ private:
 
 thread_local WorkBuffer t_work;
 
+// The transform of one column without an imaginary array, from FFTW's
+// real-input transform: bins 0 .. n/2 of exponent sign -1 (conjugated for
+// direction +1), the rest by the symmetry X[n - k] = conj X[k] of a real
+// sequence. The same values at about half the work. False when FFTW
+// cannot plan it.
+bool real_column(const aMatrix* m, int direction, fftw_complex* b, double* re, double* im) {
+    const int n = m->rows;
+    fourlib::SharedPlan plan = fourlib::cached_plan(n, 1, fourlib::kRealInput, b);
+    if (!plan) return false;
+    // Scaled on the way in, as the complex transform below.
+    const double scale = 1.0 / std::sqrt(double(n));
+    double* x = reinterpret_cast<double*>(b);
+    for (int r = 0; r < n; ++r) x[r] = m->re ? m->re[r] * scale : 0.0;
+    fftw_execute_dft_r2c(plan.get(), x, b);
+    const double sign = direction > 0 ? -1.0 : 1.0;
+    for (int k = 0; k <= n / 2; ++k) {
+        re[k] = b[k][0];
+        im[k] = sign * b[k][1];
+    }
+    for (int k = n / 2 + 1; k < n; ++k) {
+        re[k] = re[n - k];
+        im[k] = -im[n - k];
+    }
+    return true;
+}
+
 }  // namespace
 
 Anyval* complex_fft(UfnCallContext* c, const aMatrix* m, int direction, int /*one*/) {
@@ -83,6 +109,13 @@ Anyval* complex_fft(UfnCallContext* c, const aMatrix* m, int direction, int /*on
         im.reset();
         t_work.trim();
         return fail(c, kMsgOutOfMemory);
+    }
+    if (cols == 1 && !m->im) {
+        const bool done = real_column(m, direction, b, re.get(), im.get());
+        t_work.trim();
+        if (!done) return fail(c, kMsgComputationFailed);
+        return as_any(aMatrix::mk(c->allocator, rows, cols, re.release(), im.release(),
+                                  uint32_t(n * 8)));
     }
     // FFTW's exponent sign is the opposite: FFTW_FORWARD is exp(-2 pi i ...).
     fourlib::SharedPlan plan = fourlib::cached_plan(rows, cols, direction > 0 ? FFTW_BACKWARD : FFTW_FORWARD,

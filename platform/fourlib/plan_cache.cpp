@@ -36,9 +36,11 @@ public:
                 return e.plan;
             }
         // A column-major R x C array is a row-major C x R one.
-        fftw_plan p = cols == 1
-                          ? fftw_plan_dft_1d(rows, buffer, buffer, sign, FFTW_ESTIMATE)
-                          : fftw_plan_dft_2d(cols, rows, buffer, buffer, sign, FFTW_ESTIMATE);
+        fftw_plan p =
+            sign == kRealInput
+                ? fftw_plan_dft_r2c_1d(rows, reinterpret_cast<double*>(buffer), buffer, FFTW_ESTIMATE)
+            : cols == 1 ? fftw_plan_dft_1d(rows, buffer, buffer, sign, FFTW_ESTIMATE)
+                        : fftw_plan_dft_2d(cols, rows, buffer, buffer, sign, FFTW_ESTIMATE);
         if (!p) return nullptr;
         // Destroying a plan is planner work too: the last holder destroys
         // it under the lock (recursive, as eviction already holds it).

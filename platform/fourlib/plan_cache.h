@@ -15,6 +15,11 @@ namespace fourlib {
 // be executed with fftw_execute_dft on any buffer of the same size and
 // alignment for as long as the caller holds it, also when the cache has
 // dropped it meanwhile. Null when FFTW cannot plan the transform.
+// With sign kRealInput and cols == 1 the plan is FFTW's in-place real-input
+// transform of the column (exponent sign -1): rows reals at the start of
+// the buffer in, rows/2 + 1 complex values out, run with
+// fftw_execute_dft_r2c.
+constexpr int kRealInput = 0;
 using SharedPlan = std::shared_ptr<fftw_plan_s>;
 SharedPlan cached_plan(int rows, int cols, int sign, fftw_complex* buffer);
 
