@@ -47,6 +47,7 @@ TEST_F(Chirpz, ComplexColumnsMatchDirectSums) {
         int N;
         double f1, f2, df;
         int K;
+        int every = 1;  // rows compared: 0, every, 2 every, ...
     } cases[] = {
         {64, 0.1, 0.2, 0.005, 20},     // a zoom
         {1, 0.0, 0.5, 0.1, 5},         // one sample
@@ -54,6 +55,8 @@ TEST_F(Chirpz, ComplexColumnsMatchDirectSums) {
         {100, 0.25, 0.5, 0.25, 1},     // one frequency
         {300, 0.013, 0.47, 0.0011, 415},
         {0, 0.0, 0.5, 0.125, 4},       // no samples: zeros
+        // Chirp angles n² π df up to 1e5 rad: reduced in extended precision.
+        {30000, 0.01, 0.49, 0.0002, 2400, 97},
     };
     for (const auto& c : cases) {
         const int J = 2, ld = c.N + 3;
@@ -71,14 +74,14 @@ TEST_F(Chirpz, ComplexColumnsMatchDirectSums) {
         for (int j = 0; j < J; ++j) {
             std::vector<C> want(static_cast<size_t>(K));
             long double top = 0;
-            for (int k = 0; k < K; ++k) {
+            for (int k = 0; k < K; k += c.every) {
                 const long double f = c.f1 + (long double)k * c.df;
                 for (int n = 0; n < c.N; ++n)
                     want[size_t(k)] += C(re[size_t(j * ld + n)], im[size_t(j * ld + n)]) *
                                        std::polar(1.0L, -2 * kPiD * f * n);
                 top = std::max(top, std::abs(want[size_t(k)]));
             }
-            for (int k = 0; k < K; ++k) {
+            for (int k = 0; k < K; k += c.every) {
                 const double tol = double(kRelTol * top) + 1e-300;
                 EXPECT_NEAR(r.re(k, j), double(want[size_t(k)].real()), tol) << "N=" << c.N << " k=" << k;
                 EXPECT_NEAR(r.im(k, j), double(want[size_t(k)].imag()), tol) << "N=" << c.N << " k=" << k;
