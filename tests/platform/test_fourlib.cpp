@@ -148,6 +148,9 @@ const Shape kShapes[] = {
     {100, 1, 100, true, true},
     // Missing arrays, a leading dimension above the rows.
     {13, 1, 13, true, false}, {16, 1, 16, false, true}, {7, 1, 11, true, true},
+    // Real columns of even and odd lengths, strided, and one of nothing.
+    {1, 1, 1, true, false}, {2, 1, 2, true, false}, {16, 1, 19, true, false},
+    {97, 1, 97, true, false}, {100, 1, 100, true, false}, {8, 1, 8, false, false},
     // Several columns: a 2-D transform.
     {2, 3, 2, true, true},   {7, 13, 7, true, true},   {16, 5, 16, true, true},
     {1, 7, 1, true, true},   {13, 2, 13, true, false}, {5, 3, 9, true, true},
