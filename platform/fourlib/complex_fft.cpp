@@ -77,12 +77,17 @@ private:
     uint64_t capacity_ = 0;
 };
 
-thread_local WorkArray<fftw_complex> t_spectrum;
-thread_local WorkArray<double> t_real;
+// One thread's work arrays, in static TLS (a few bytes of the reserve that
+// libraries loaded with dlopen may use) rather than in dynamic TLS.
+struct Work {
+    WorkArray<fftw_complex> spectrum;
+    WorkArray<double> real;
+};
+__attribute__((tls_model("initial-exec"))) thread_local Work t_work;
 
 void trim_work() {
-    t_spectrum.trim();
-    t_real.trim();
+    t_work.spectrum.trim();
+    t_work.real.trim();
 }
 
 // The data of an R x C host matrix read through its leading dimension; a
@@ -154,8 +159,8 @@ struct HalfWork {
     Status status = Status::NoMemory;
 
     HalfWork(fourlib::PlanKind kind, int rows, int cols, int sign) : half(rows / 2 + 1) {
-        real = t_real.get(uint64_t(rows) * cols);
-        spectrum = t_spectrum.get(uint64_t(half) * cols);
+        real = t_work.real.get(uint64_t(rows) * cols);
+        spectrum = t_work.spectrum.get(uint64_t(half) * cols);
         if (!real || !spectrum) return;
         plan = fourlib::cached_plan(kind, rows, cols, sign, real, spectrum);
         status = plan ? Status::Done : Status::NoPlan;
@@ -218,7 +223,7 @@ Status real_output(const Input& x, int rows, int cols, int direction, double sca
 
 Status complex_input(const Input& x, int rows, int cols, int direction, double scale, Result out) {
     const uint64_t n = uint64_t(rows) * cols;
-    fftw_complex* b = t_spectrum.get(n);
+    fftw_complex* b = t_work.spectrum.get(n);
     if (!b) return Status::NoMemory;
     // FFTW's exponent sign is the opposite: FFTW_FORWARD is exp(-2 pi i ...).
     fourlib::SharedPlan plan = fourlib::cached_plan(
