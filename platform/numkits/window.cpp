@@ -18,8 +18,9 @@ _numkit_errcode siguniv_window_raised_cosine(double p, UfnCallContext*, _univ_ma
     if (!record || !record->data || record->type != UNIV_DOUBLE || record->rows < 1 ||
         record->cols != 1 || record->count != record->rows)
         return NUMKIT_SIZE_MISMATCH;
-    // Ordered tests: a NaN fraction raises the invalid-operation fault.
-    if (p < 0.0 || p > 1.0) return NUMKIT_BAD_ARGUMENT;
+    // Ordered tests: a NaN fraction raises the invalid-operation fault, and
+    // is refused where that fault is masked.
+    if (!(p >= 0.0 && p <= 1.0)) return NUMKIT_BAD_ARGUMENT;
     double* w = static_cast<double*>(record->data);
     const int n = record->rows;
     // a = p (n - 1) / 2 points of each end lie on the cosine; a = 0 leaves
