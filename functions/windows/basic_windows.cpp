@@ -55,4 +55,17 @@ Anyval* basic_window(UfnCallContext* c, const aComplex* n, WindowKernel kernel, 
     });
 }
 
+Anyval* shaped_window(UfnCallContext* c, const aComplex* n, const aComplex* s, double lo,
+                      double hi, const char* range_text, ShapedKernel fill) {
+    Checks k(c);
+    window_length_checks(k, n);
+    k.real(s, 2).integer(s, 2).outside(s->re, lo, hi, range_text, 2);
+    if (k.failed()) return k.error();
+    const int len = truncate_int(n->re);
+    return window_result(c, len, [&](double* w) -> Anyval* {
+        fill(c, w, s->re, len);
+        return nullptr;
+    });
+}
+
 }  // namespace pack

@@ -89,6 +89,13 @@ using WindowKernel = void (*)(UfnCallContext*, double*, int);
 Anyval* basic_window(UfnCallContext* c, const aComplex* n, WindowKernel kernel,
                      bool integral = true);
 
+// What the Gaussian and Kaiser windows share: the length checks, then the
+// shape argument s real, integral and within lo .. hi (else "range_text"
+// (argument 2)), then the array filled by fill(c, w, s, n) as the result.
+using ShapedKernel = void (*)(UfnCallContext*, double*, double, int);
+Anyval* shaped_window(UfnCallContext* c, const aComplex* n, const aComplex* s, double lo,
+                      double hi, const char* range_text, ShapedKernel fill);
+
 // The end values stored into w[0] and w[n-1], then the cosine sum at
 // x_i = 2π i / (n - 1) for i = 1 .. n - 2, each rounded to a double.
 void cosine_sum_fill(double* w, int n, const CosineSum& s, double end);

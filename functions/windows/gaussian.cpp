@@ -6,7 +6,6 @@
 
 #include "functions/windows/basic_windows.h"
 #include "functions/windows/parametric_windows.h"
-#include "pack/convert.h"
 #include "pack/entry.h"
 
 namespace pack {
@@ -31,15 +30,7 @@ void gaussian_window_fill(UfnCallContext*, double* w, double alpha, int n) {
 }
 
 Anyval* gaussian_impl(UfnCallContext* c, const aComplex* n, const aComplex* alpha) {
-    Checks k(c);
-    window_length_checks(k, n);
-    k.real(alpha, 2).integer(alpha, 2).outside(alpha->re, 0.0, 20.0, kAlphaRange, 2);
-    if (k.failed()) return k.error();
-    const int len = truncate_int(n->re);
-    return window_result(c, len, [&](double* w) -> Anyval* {
-        gaussian_window_fill(c, w, alpha->re, len);
-        return nullptr;
-    });
+    return shaped_window(c, n, alpha, 0.0, 20.0, kAlphaRange, gaussian_window_fill);
 }
 
 }  // namespace pack

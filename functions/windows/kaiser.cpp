@@ -6,7 +6,6 @@
 
 #include "functions/windows/basic_windows.h"
 #include "functions/windows/parametric_windows.h"
-#include "pack/convert.h"
 #include "pack/entry.h"
 
 namespace pack {
@@ -49,15 +48,7 @@ void kaiser_window_fill(UfnCallContext*, double* w, double beta, int n) {
 }
 
 Anyval* kaiser_impl(UfnCallContext* c, const aComplex* n, const aComplex* beta) {
-    Checks k(c);
-    window_length_checks(k, n);
-    k.real(beta, 2).integer(beta, 2).outside(beta->re, 2.0, 20.0, kBetaRange, 2);
-    if (k.failed()) return k.error();
-    const int len = truncate_int(n->re);
-    return window_result(c, len, [&](double* w) -> Anyval* {
-        kaiser_window_fill(c, w, beta->re, len);
-        return nullptr;
-    });
+    return shaped_window(c, n, beta, 2.0, 20.0, kBetaRange, kaiser_window_fill);
 }
 
 }  // namespace pack
