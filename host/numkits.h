@@ -14,6 +14,7 @@ enum _numkit_errcode : int32_t {
     NUMKIT_OUT_OF_MEMORY = 1,
     NUMKIT_BAD_DIMENSIONS = 2,
     NUMKIT_SIZE_MISMATCH = 3,
+    NUMKIT_BAD_ARGUMENT = 4,
 };
 
 // Element types of a record.
@@ -55,6 +56,13 @@ extern const char* const kvd_std_error_messages[64];
 
 
 // Windows: the raised-cosine taper.
+// Fills an n x 1 record of doubles with the raised-cosine (Tukey) taper of
+// taper fraction p, 0 <= p <= 1: with a = p (n - 1) / 2, w[i] =
+// 0.5 (1 - cos(π i / a)) for i < a, 0.5 (1 - cos(π (n - 1 - i) / a)) for
+// i > n - 1 - a, 1 between; n = 1 gives 1, p = 0 all ones, p = 1 the Hann
+// shape. NUMKIT_SIZE_MISMATCH for a record that does not hold n x 1 doubles,
+// NUMKIT_BAD_ARGUMENT for p outside 0 .. 1. The context is not used.
+_numkit_errcode siguniv_window_raised_cosine(double p, UfnCallContext* context, _univ_mat* record);
 
 
 // Time-frequency: time-lag kernels and the discrete Fourier transform.
