@@ -6,7 +6,10 @@
 #include <new>
 
 #include "host/numkits.h"
+#include "platform/numkits/records.h"
 #include "platform/numkits/work_memory.h"
+
+using numkits_detail::holds_storage;
 
 namespace {
 
@@ -25,12 +28,6 @@ void clear(_univ_mat* m) {
     m->cols = 0;
     m->count = 0;
     m->data = nullptr;
-}
-
-// A record that holds storage for rows x cols elements of a known type.
-bool holds_storage(const _univ_mat* m) {
-    return m->data && m->rows >= 1 && m->cols >= 1 && element_bytes(m->type) != 0 &&
-           int64_t(m->count) == int64_t(m->rows) * m->cols;
 }
 
 // A host matrix whose layout addresses rows x cols elements: the columns may
@@ -63,6 +60,11 @@ double* new_array(const aMatrix* m) {
 }
 
 }  // namespace
+
+bool numkits_detail::holds_storage(const _univ_mat* m) {
+    return m->data && m->rows >= 1 && m->cols >= 1 && element_bytes(m->type) != 0 &&
+           int64_t(m->count) == int64_t(m->rows) * m->cols;
+}
 
 _numkit_errcode matuniv_malloc(_univ_mat* m, int rows, int cols, int type) {
     if (!m) return NUMKIT_BAD_DIMENSIONS;
