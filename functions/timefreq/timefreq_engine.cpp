@@ -48,7 +48,8 @@ Checks& check_length(Checks& k, UfnCallContext* c, const aComplex* n, int arg) {
 }
 
 Checks& check_sigma(Checks& k, const aComplex* sigma) {
-    return k.when([=] { return sigma->tag != TAG_SCALAR || !is_real(sigma); }, MSG_NOT_REAL_SCALAR, 5)
+    return k
+        .when([=] { return sigma->tag != TAG_SCALAR || !is_real(sigma); }, MSG_NOT_REAL_SCALAR, 5)
         .at_most(sigma->re, 0.0, MSG_NOT_POSITIVE, 5);
 }
 
