@@ -4,6 +4,7 @@
 // real part scaled), following Cohen, "Time-Frequency Analysis", 1995.
 #include "functions/timefreq/timefreq_engine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "numeric/element_store.h"
@@ -61,19 +62,31 @@ int64_t whole_count(double v) {
 bool mirror_lag_columns(const aMatrix* R, aMatrix* M) {
     const int L = R->rows, N = M->rows;
     const int top = L < N ? L : N;
+    // Row r of the extension reads lag r, then lag N - r while that is a
+    // lag of R, else holds 0.0.
+    const auto source = [L, N, top](int r) { return r < top ? r : N - r < L ? N - r : -1; };
     const double zero = 0.0;
     for (int c = 0; c < M->cols; ++c) {
-        for (int r = 0; r < top; ++r) {
-            const double v = R->re ? R->re[int64_t(c) * R->ld + r] : 0.0;
-            if (!store_element_alloc(&M->re, M->ld, r, c, M->size, &v)) return false;
+        const double* from = R->re ? R->re + int64_t(c) * R->ld : nullptr;
+        if (M->re && from) {
+            // The element stores of a matrix that has its array are plain
+            // writes: lags 0 .. top - 1, then from row N - L + 1 on the
+            // lags L - 1 down to 1, zeros between.
+            double* to = M->re + int64_t(c) * M->ld;
+            const int mirrored = N - L + 1 > top ? N - L + 1 : top;
+            std::copy(from, from + top, to);
+            std::fill(to + top, to + mirrored, 0.0);
+            for (int r = mirrored; r < N; ++r) to[r] = from[N - r];
+            continue;
         }
-        for (int r = top; r < N; ++r) {
-            if (N - r < L) {
-                const double v = R->re ? R->re[int64_t(c) * R->ld + (N - r)] : 0.0;
-                if (!store_element_alloc(&M->re, M->ld, r, c, M->size, &v)) return false;
-            } else {
+        for (int r = 0; r < N; ++r) {
+            const int k = source(r);
+            if (k < 0) {
                 store_element(M->re, M->ld, r, c, &zero);
+                continue;
             }
+            const double v = from ? from[k] : 0.0;
+            if (!store_element_alloc(&M->re, M->ld, r, c, M->size, &v)) return false;
         }
     }
     return true;

@@ -1,6 +1,7 @@
 // Matrix records of the numeric-utility library: making and freeing a
 // record, and copying elements between a record and a host matrix (read and
 // written through the host matrix's leading dimension).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -101,8 +102,12 @@ _numkit_errcode matuniv_assign_from_kalvo(const aMatrix* src, _univ_mat* dst) {
     switch (dst->type) {
         case UNIV_DOUBLE: {
             double* d = static_cast<double*>(dst->data);
-            for (int c = 0; c < cols; ++c)
-                for (int r = 0; r < rows; ++r, ++k) d[k] = src->re ? src->re[at(src, r, c)] : 0.0;
+            for (int c = 0; c < cols; ++c, k += size_t(rows)) {
+                if (src->re)
+                    std::copy_n(src->re + at(src, 0, c), rows, d + k);
+                else
+                    std::fill_n(d + k, rows, 0.0);
+            }
             break;
         }
         case UNIV_COMPLEX: {
@@ -142,6 +147,12 @@ _numkit_errcode matuniv_assign_to_kalvo(const _univ_mat* src, aMatrix* dst) {
     dst->im = im;
 
     const int rows = src->rows, cols = src->cols;
+    if (src->type == UNIV_DOUBLE && !im) {
+        // Real into a real matrix: column copies.
+        const double* d = static_cast<const double*>(src->data);
+        for (int c = 0; c < cols; ++c) std::copy_n(d + size_t(c) * rows, rows, re + at(dst, 0, c));
+        return NUMKIT_OK;
+    }
     size_t k = 0;
     for (int c = 0; c < cols; ++c)
         for (int r = 0; r < rows; ++r, ++k) {
