@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,12 @@ constexpr LD kPi = 3.141592653589793238462643383279502884L;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
+// n values uniform in [-1, 1), repeatable for a seed.
 std::vector<double> signal(int n, unsigned seed) {
+    std::mt19937 g(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::vector<double> v(static_cast<size_t>(n));
-    unsigned s = seed;
-    for (int i = 0; i < n; ++i) {
-        s = s * 1664525u + 1013904223u;
-        v[size_t(i)] = double(s >> 8) / double(1u << 23) - 1.0 + std::cos(0.2 * i);
-    }
+    for (double& e : v) e = u(g);
     return v;
 }
 
