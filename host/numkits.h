@@ -14,7 +14,7 @@ enum _numkit_errcode : int32_t {
     NUMKIT_OUT_OF_MEMORY = 1,
     NUMKIT_BAD_DIMENSIONS = 2,
     NUMKIT_SIZE_MISMATCH = 3,
-    NUMKIT_BAD_ARGUMENT = 4,
+    NUMKIT_BAD_ARGUMENT = 4,    // a value outside what the computation accepts
 };
 
 // Element types of a record.
@@ -66,4 +66,30 @@ _numkit_errcode siguniv_window_raised_cosine(double p, UfnCallContext* context, 
 
 
 // Time-frequency: time-lag kernels and the discrete Fourier transform.
+//
+// Each kernel fills R (rows = lags tau = 0 .. L - 1, columns = time steps
+// t = j * step) from the real record x (its elements in record order),
+// reading x as 0 outside its elements; step >= 1. R's size is the caller's.
+_numkit_errcode siguniv_timefreq_autocorrelate_wigner(const _univ_mat* x, int step,
+                                                      UfnCallContext* context, _univ_mat* R);
+_numkit_errcode siguniv_timefreq_autocorrelate_margeneau_hill(const _univ_mat* x, int step,
+                                                              UfnCallContext* context,
+                                                              _univ_mat* R);
+_numkit_errcode siguniv_timefreq_autocorrelate_born_jordan(const _univ_mat* x, int step,
+                                                           UfnCallContext* context, _univ_mat* R);
+_numkit_errcode siguniv_timefreq_autocorrelate_cone(const _univ_mat* x, int step,
+                                                    UfnCallContext* context, _univ_mat* R);
+// sigma > 0.
+_numkit_errcode siguniv_timefreq_autocorrelate_choi_williams(const _univ_mat* x, double sigma,
+                                                             int step, UfnCallContext* context,
+                                                             _univ_mat* R);
+// K is Kr x L: column tau holds the time weights of lag tau.
+_numkit_errcode siguniv_timefreq_autocorrelate_custom(const _univ_mat* x, int step,
+                                                      const _univ_mat* K,
+                                                      UfnCallContext* context, _univ_mat* R);
+// F (complex, the size of M) = the unnormalised forward transform of every
+// column of the real record M, F(k, j) = sum_n M(n, j) exp(-2 pi i k n / N);
+// flags must be 0.
+_numkit_errcode siguniv_transform_discrete_fourier(const _univ_mat* M, int flags,
+                                                   UfnCallContext* context, _univ_mat* F);
 

@@ -1,12 +1,16 @@
 // Matrix records of the numeric-utility library: making and freeing a
 // record, and copying elements between a record and a host matrix (read and
 // written through the host matrix's leading dimension).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
 
 #include "host/numkits.h"
+#include "platform/numkits/records.h"
 #include "platform/numkits/work_memory.h"
+
+using numkits_detail::holds_storage;
 
 namespace {
 
@@ -25,12 +29,6 @@ void clear(_univ_mat* m) {
     m->cols = 0;
     m->count = 0;
     m->data = nullptr;
-}
-
-// A record that holds storage for rows x cols elements of a known type.
-bool holds_storage(const _univ_mat* m) {
-    return m->data && m->rows >= 1 && m->cols >= 1 && element_bytes(m->type) != 0 &&
-           int64_t(m->count) == int64_t(m->rows) * m->cols;
 }
 
 // A host matrix whose layout addresses rows x cols elements: the columns may
@@ -63,6 +61,11 @@ double* new_array(const aMatrix* m) {
 }
 
 }  // namespace
+
+bool numkits_detail::holds_storage(const _univ_mat* m) {
+    return m->data && m->rows >= 1 && m->cols >= 1 && element_bytes(m->type) != 0 &&
+           int64_t(m->count) == int64_t(m->rows) * m->cols;
+}
 
 _numkit_errcode matuniv_malloc(_univ_mat* m, int rows, int cols, int type) {
     if (!m) return NUMKIT_BAD_DIMENSIONS;
@@ -99,8 +102,12 @@ _numkit_errcode matuniv_assign_from_kalvo(const aMatrix* src, _univ_mat* dst) {
     switch (dst->type) {
         case UNIV_DOUBLE: {
             double* d = static_cast<double*>(dst->data);
-            for (int c = 0; c < cols; ++c)
-                for (int r = 0; r < rows; ++r, ++k) d[k] = src->re ? src->re[at(src, r, c)] : 0.0;
+            for (int c = 0; c < cols; ++c, k += size_t(rows)) {
+                if (src->re)
+                    std::copy_n(src->re + at(src, 0, c), rows, d + k);
+                else
+                    std::fill_n(d + k, rows, 0.0);
+            }
             break;
         }
         case UNIV_COMPLEX: {
@@ -140,6 +147,12 @@ _numkit_errcode matuniv_assign_to_kalvo(const _univ_mat* src, aMatrix* dst) {
     dst->im = im;
 
     const int rows = src->rows, cols = src->cols;
+    if (src->type == UNIV_DOUBLE && !im) {
+        // Real into a real matrix: column copies.
+        const double* d = static_cast<const double*>(src->data);
+        for (int c = 0; c < cols; ++c) std::copy_n(d + size_t(c) * rows, rows, re + at(dst, 0, c));
+        return NUMKIT_OK;
+    }
     size_t k = 0;
     for (int c = 0; c < cols; ++c)
         for (int r = 0; r < rows; ++r, ++k) {

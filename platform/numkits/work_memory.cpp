@@ -1,8 +1,10 @@
 // Work memory of the numeric-utility library: numkit_malloc/numkit_free, the
-// ledger of live blocks (pointer to byte count) and the test hooks that
-// inject allocation failures and read the ledger.
+// ledger of live blocks (pointer to byte count), the large blocks kept for
+// reuse, and the test hooks that inject allocation failures and read the
+// ledger.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -12,9 +14,31 @@
 
 namespace {
 
+// A block as taken: the byte count asked for and the bytes it holds.
+struct Block {
+    uint64_t bytes;
+    uint64_t capacity;
+};
+
+// Large blocks given back are kept for the next request they can serve: a
+// computation makes records of the same few sizes call after call, and
+// fresh multi-megabyte blocks cost more in page faults than the work done
+// in them. At most kKeptBlocks blocks of kMinKept bytes or more,
+// kKeptBytes in all, each serving requests of half its size or more.
+constexpr uint64_t kMinKept = uint64_t(64) << 10;
+constexpr uint64_t kKeptBytes = uint64_t(64) << 20;
+constexpr size_t kKeptBlocks = 8;
+
+struct Kept {
+    void* p;
+    uint64_t capacity;
+};
+
 struct Ledger {
     std::mutex lock;
-    std::unordered_map<void*, uint64_t> live;
+    std::unordered_map<void*, Block> live;
+    Kept kept[kKeptBlocks] = {};
+    uint64_t kept_bytes = 0;
     int fail_at = 0;         // allocation number that fails, 0 = none
     int allocations = 0;     // since the last reset
     bool matched = true;     // every return so far named the right size
@@ -28,6 +52,34 @@ Ledger& ledger() {
 // Largest block we try to obtain: anything above cannot be addressed as
 // one object.
 constexpr uint64_t kMaxBlock = uint64_t(PTRDIFF_MAX);
+
+// A kept block for bytes (the smallest that serves), or null.
+void* reuse(Ledger& l, uint64_t bytes, uint64_t* capacity) {
+    if (bytes < kMinKept) return nullptr;
+    Kept* best = nullptr;
+    for (Kept& k : l.kept)
+        if (k.p && k.capacity >= bytes && k.capacity / 2 <= bytes &&
+            (!best || k.capacity < best->capacity))
+            best = &k;
+    if (!best) return nullptr;
+    void* p = best->p;
+    *capacity = best->capacity;
+    l.kept_bytes -= best->capacity;
+    *best = Kept{};
+    return p;
+}
+
+// Keeps a returned block when there is room, else frees it.
+void keep_or_free(Ledger& l, void* p, uint64_t capacity) {
+    if (capacity >= kMinKept && l.kept_bytes + capacity <= kKeptBytes)
+        for (Kept& k : l.kept)
+            if (!k.p) {
+                k = Kept{p, capacity};
+                l.kept_bytes += capacity;
+                return;
+            }
+    std::free(p);
+}
 
 }  // namespace
 
@@ -43,12 +95,15 @@ _numkit_errcode take_block(uint64_t bytes, bool zeroed, void** p) {
     if (bytes > kMaxBlock) return NUMKIT_OUT_OF_MEMORY;
     // A zero-byte request still yields a distinct block the caller returns.
     const size_t n = bytes == 0 ? 1 : size_t(bytes);
-    void* block = zeroed ? std::calloc(n, 1) : std::malloc(n);
+    uint64_t capacity = n;
+    void* block = reuse(l, bytes, &capacity);
+    if (block && zeroed) std::memset(block, 0, n);
+    if (!block) block = zeroed ? std::calloc(n, 1) : std::malloc(n);
     if (!block) return NUMKIT_OUT_OF_MEMORY;
     try {
-        l.live.emplace(block, bytes);
+        l.live.emplace(block, Block{bytes, capacity});
     } catch (const std::bad_alloc&) {
-        std::free(block);
+        keep_or_free(l, block, capacity);
         return NUMKIT_OUT_OF_MEMORY;
     }
     *p = block;
@@ -69,9 +124,10 @@ void give(void* p, const uint64_t* bytes) {
         l.matched = false;
         return;
     }
-    if (bytes && it->second != *bytes) l.matched = false;
+    if (bytes && it->second.bytes != *bytes) l.matched = false;
+    const uint64_t capacity = it->second.capacity;
     l.live.erase(it);
-    std::free(p);
+    keep_or_free(l, p, capacity);
 }
 
 }  // namespace
