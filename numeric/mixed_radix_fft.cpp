@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "host/numkits.h"
@@ -19,6 +20,10 @@ namespace pack {
 namespace {
 
 using Index = int64_t;
+
+// Elements of a tile that the late passes work through before moving on
+// (256 KB of Cplx, within a core's second-level cache).
+constexpr Index kTile = 16384;
 
 // Work memory of one transform, taken from the numeric-utility library in
 // this order and returned in the order of release().
@@ -67,6 +72,25 @@ inline void rotation_step(double& c, double& s, double cd, double sd) {
     s = sn * t;
 }
 
+// One Cplx as a pair of doubles (real, imaginary): both parts go through the
+// same operations, so the pair form gives the very numbers of the separate
+// real and imaginary arithmetic, two at a time.
+typedef double Pair __attribute__((vector_size(16)));
+typedef long long PairIndex __attribute__((vector_size(16)));
+
+inline Pair load(const Cplx& c) {
+    Pair v;
+    std::memcpy(&v, &c, sizeof v);
+    return v;
+}
+inline void store(Cplx& c, Pair v) { std::memcpy(&c, &v, sizeof v); }
+// (re, im) -> (-im, re): times i, the sign applied exactly.
+inline Pair times_i(Pair v) { return __builtin_shuffle(v, PairIndex{1, 0}) * Pair{-1.0, 1.0}; }
+// (a + ib)(c + is) = (a·c - b·s, a·s + b·c).
+inline Pair rotate(Pair v, double c, double s) {
+    return v * Pair{c, c} + __builtin_shuffle(v, PairIndex{1, 0}) * Pair{-s, s};
+}
+
 // The passes work on blocks of S elements (S = the span of the pass, s = S
 // / factor); within a block, elements p, p + s, p + 2s, ... form one
 // butterfly. jc is the distance between consecutive values of the
@@ -77,13 +101,9 @@ inline void rotation_step(double& c, double& s, double cd, double sd) {
 // the recurrence serves both.
 void sweep2(Cplx* a, Index nt, Index S, Index s, Index p, double c, double sn) {
     for (Index b = p; b < nt; b += S) {
-        Cplx& x = a[b];
-        Cplx& y = a[b + s];
-        const double ak = x.re - y.re, bk = x.im - y.im;
-        x.re = x.re + y.re;
-        x.im = x.im + y.im;
-        y.re = c * ak - sn * bk;
-        y.im = sn * ak + c * bk;
+        const Pair x = load(a[b]), y = load(a[b + s]);
+        store(a[b], x + y);
+        store(a[b + s], rotate(x - y, c, sn));
     }
 }
 
@@ -91,13 +111,9 @@ void pass2(Cplx* a, Index nt, Index S, Index jc, double cd, double sd) {
     const Index s = S / 2;
     for (Index b = 0; b < nt; b += S)
         for (Index k = b; k < b + jc; ++k) {
-            Cplx& x = a[k];
-            Cplx& y = a[k + s];
-            const double ak = y.re, bk = y.im;
-            y.re = x.re - ak;
-            y.im = x.im - bk;
-            x.re = x.re + ak;
-            x.im = x.im + bk;
+            const Pair x = load(a[k]), y = load(a[k + s]);
+            store(a[k + s], x - y);
+            store(a[k], x + y);
         }
     if (s == jc) return;
     for (Index r = 0; r < jc; ++r) {
@@ -115,66 +131,56 @@ void pass2(Cplx* a, Index nt, Index S, Index jc, double cd, double sd) {
 
 // Factor 4, rotation factors included: w, w², w³ for offset j, w from the
 // recurrence and w², w³ from it by products.
+struct Rotation4 {
+    double c1, s1, c2, s2, c3, s3;
+};
+
 template <bool kInverse, bool kRotate>
-void sweep4(Cplx* a, Index nt, Index S, Index s, Index p, double c1, double s1, double c2,
-            double s2, double c3, double s3) {
-    for (Index kk = p; kk < nt; kk += S) {
-        Cplx& x0 = a[kk];
-        Cplx& x1 = a[kk + s];
-        Cplx& x2 = a[kk + 2 * s];
-        Cplx& x3 = a[kk + 3 * s];
-        double akp = x0.re + x2.re, akm = x0.re - x2.re;
-        double ajp = x1.re + x3.re;
-        const double ajm = x1.re - x3.re;
-        x0.re = akp + ajp;
-        ajp = akp - ajp;
-        double bkp = x0.im + x2.im, bkm = x0.im - x2.im;
-        double bjp = x1.im + x3.im;
-        const double bjm = x1.im - x3.im;
-        x0.im = bkp + bjp;
-        bjp = bkp - bjp;
-        if constexpr (kInverse) {
-            akp = akm - bjm;
-            akm = akm + bjm;
-            bkp = bkm + ajm;
-            bkm = bkm - ajm;
-        } else {
-            akp = akm + bjm;
-            akm = akm - bjm;
-            bkp = bkm - ajm;
-            bkm = bkm + ajm;
-        }
-        if constexpr (kRotate) {
-            x1.re = akp * c1 - bkp * s1;
-            x1.im = akp * s1 + bkp * c1;
-            x2.re = ajp * c2 - bjp * s2;
-            x2.im = ajp * s2 + bjp * c2;
-            x3.re = akm * c3 - bkm * s3;
-            x3.im = akm * s3 + bkm * c3;
-        } else {
-            x1.re = akp;
-            x1.im = bkp;
-            x2.re = ajp;
-            x2.im = bjp;
-            x3.re = akm;
-            x3.im = bkm;
-        }
+inline void butterfly4(Cplx* x, Index s, const Rotation4& w) {
+    const Pair x0 = load(x[0]), x1 = load(x[s]), x2 = load(x[2 * s]), x3 = load(x[3 * s]);
+    const Pair kp = x0 + x2, km = x0 - x2, jp = x1 + x3;
+    // ∓i (x1 - x3): (bjm, -ajm) forward, (-bjm, ajm) inverse.
+    const Pair t = -times_i(x1 - x3);
+    const Pair y0 = kp + jp, y2 = kp - jp;
+    const Pair y1 = kInverse ? km - t : km + t;
+    const Pair y3 = kInverse ? km + t : km - t;
+    store(x[0], y0);
+    if constexpr (kRotate) {
+        store(x[s], rotate(y1, w.c1, w.s1));
+        store(x[2 * s], rotate(y2, w.c2, w.s2));
+        store(x[3 * s], rotate(y3, w.c3, w.s3));
+    } else {
+        store(x[s], y1);
+        store(x[2 * s], y2);
+        store(x[3 * s], y3);
     }
 }
+
+// Offsets j are taken kChunk4 at a time: their rotation factors, each from
+// one step of the recurrence, are kept while every block is swept, so that
+// a block's elements are visited together.
+constexpr int kChunk4 = 32;
 
 template <bool kInverse>
 void pass4(Cplx* a, Index nt, Index S, Index jc, double cd, double sd) {
     const Index s = S / 4;
+    Rotation4 w[kChunk4];
     for (Index r = 0; r < jc; ++r) {
         double c1 = 1.0, s1 = 0.0;
-        sweep4<kInverse, false>(a, nt, S, s, r, 0, 0, 0, 0, 0, 0);
-        for (Index p = r + jc; p < s; p += jc) {
-            rotation_step(c1, s1, cd, sd);
-            const double c2 = c1 * c1 - s1 * s1;
-            const double s2 = 2.0 * c1 * s1;
-            const double c3 = c2 * c1 - s2 * s1;
-            const double s3 = c2 * s1 + s2 * c1;
-            sweep4<kInverse, true>(a, nt, S, s, p, c1, s1, c2, s2, c3, s3);
+        for (Index p0 = r; p0 < s; p0 += kChunk4 * jc) {
+            int count = 0;
+            for (Index p = p0; p < s && count < kChunk4; p += jc, ++count) {
+                if (p == r) continue;   // offset 0: no rotation
+                rotation_step(c1, s1, cd, sd);
+                const double c2 = c1 * c1 - s1 * s1;
+                const double s2 = 2.0 * c1 * s1;
+                w[count] = Rotation4{c1, s1, c2, s2, c2 * c1 - s2 * s1, c2 * s1 + s2 * c1};
+            }
+            const int first = p0 == r ? 1 : 0;
+            for (Index b = p0; b < nt; b += S) {
+                if (first) butterfly4<kInverse, false>(a + b, s, w[0]);
+                for (int q = first; q < count; ++q) butterfly4<kInverse, true>(a + b + q * jc, s, w[q]);
+            }
         }
     }
 }
@@ -184,21 +190,13 @@ void pass3(Cplx* a, Index nt, Index S, double s120) {
     const Index s = S / 3;
     for (Index b = 0; b < nt; b += S)
         for (Index kk = b; kk < b + s; ++kk) {
-            Cplx& x0 = a[kk];
-            Cplx& x1 = a[kk + s];
-            Cplx& x2 = a[kk + 2 * s];
-            double ak = x0.re, bk = x0.im;
-            double aj = x1.re + x2.re, bj = x1.im + x2.im;
-            x0.re = ak + aj;
-            x0.im = bk + bj;
-            ak = -0.5 * aj + ak;
-            bk = -0.5 * bj + bk;
-            aj = (x1.re - x2.re) * s120;
-            bj = (x1.im - x2.im) * s120;
-            x1.re = ak - bj;
-            x1.im = bk + aj;
-            x2.re = ak + bj;
-            x2.im = bk - aj;
+            const Pair x0 = load(a[kk]), x1 = load(a[kk + s]), x2 = load(a[kk + 2 * s]);
+            const Pair j = x1 + x2;
+            store(a[kk], x0 + j);
+            const Pair k = Pair{-0.5, -0.5} * j + x0;
+            const Pair d = times_i((x1 - x2) * Pair{s120, s120});
+            store(a[kk + s], k + d);
+            store(a[kk + 2 * s], k - d);
         }
 }
 
@@ -209,34 +207,18 @@ void pass5(Cplx* a, Index nt, Index S, double c72, double s72) {
     const double s2 = 2.0 * c72 * s72;
     for (Index b = 0; b < nt; b += S)
         for (Index kk = b; kk < b + s; ++kk) {
-            Cplx& x0 = a[kk];
-            Cplx& x1 = a[kk + s];
-            Cplx& x2 = a[kk + 2 * s];
-            Cplx& x3 = a[kk + 3 * s];
-            Cplx& x4 = a[kk + 4 * s];
-            const double akp = x1.re + x4.re, akm = x1.re - x4.re;
-            const double bkp = x1.im + x4.im, bkm = x1.im - x4.im;
-            const double ajp = x2.re + x3.re, ajm = x2.re - x3.re;
-            const double bjp = x2.im + x3.im, bjm = x2.im - x3.im;
-            const double aa = x0.re, bb = x0.im;
-            x0.re = aa + akp + ajp;
-            x0.im = bb + bkp + bjp;
-            double ak = akp * c72 + ajp * c2 + aa;
-            double bk = bkp * c72 + bjp * c2 + bb;
-            double aj = akm * s72 + ajm * s2;
-            double bj = bkm * s72 + bjm * s2;
-            x1.re = ak - bj;
-            x4.re = ak + bj;
-            x1.im = bk + aj;
-            x4.im = bk - aj;
-            ak = akp * c2 + ajp * c72 + aa;
-            bk = bkp * c2 + bjp * c72 + bb;
-            aj = akm * s2 - ajm * s72;
-            bj = bkm * s2 - bjm * s72;
-            x2.re = ak - bj;
-            x3.re = ak + bj;
-            x2.im = bk + aj;
-            x3.im = bk - aj;
+            const Pair x0 = load(a[kk]), x1 = load(a[kk + s]), x2 = load(a[kk + 2 * s]);
+            const Pair x3 = load(a[kk + 3 * s]), x4 = load(a[kk + 4 * s]);
+            const Pair kp = x1 + x4, km = x1 - x4, jp = x2 + x3, jm = x2 - x3;
+            store(a[kk], x0 + kp + jp);
+            Pair k = kp * Pair{c72, c72} + jp * Pair{c2, c2} + x0;
+            Pair j = times_i(km * Pair{s72, s72} + jm * Pair{s2, s2});
+            store(a[kk + s], k + j);
+            store(a[kk + 4 * s], k - j);
+            k = kp * Pair{c2, c2} + jp * Pair{c72, c72} + x0;
+            j = times_i(km * Pair{s2, s2} - jm * Pair{s72, s72});
+            store(a[kk + 2 * s], k + j);
+            store(a[kk + 3 * s], k - j);
         }
 }
 
@@ -326,11 +308,7 @@ void rotate_pass(Cplx* a, Index nt, Index S, Index s, Index jc, double cd, doubl
         for (Index p = r + jc; p < s; p += jc) {
             double c2 = c1, s2 = s1;
             for (Index q = p + s; q < S; q += s) {
-                for (Index kk = q; kk < nt; kk += S) {
-                    const double ak = a[kk].re;
-                    a[kk].re = c2 * ak - s2 * a[kk].im;
-                    a[kk].im = s2 * ak + c2 * a[kk].im;
-                }
+                for (Index kk = q; kk < nt; kk += S) store(a[kk], rotate(load(a[kk]), c2, s2));
                 const double ak = s1 * s2;
                 s2 = s1 * c2 + c1 * s2;
                 c2 = c1 * c2 - ak;
@@ -344,12 +322,17 @@ void rotate_pass(Cplx* a, Index nt, Index S, Index s, Index jc, double cd, doubl
 // significant) together with its reversal Σ d_i·(r_{i+1}···r_k).
 class ReversedCounter {
 public:
-    ReversedCounter(const int32_t* radix, int k) : radix_(radix), k_(k) {
+    // Starts at x = start.
+    ReversedCounter(const int32_t* radix, int k, Index start = 0) : radix_(radix), k_(k) {
         Index w = 1;
         for (int i = k - 1; i >= 0; --i) {
             weight_[i] = w;
             w *= radix[i];
-            digit_[i] = 0;
+        }
+        for (int i = 0; i < k; ++i) {
+            digit_[i] = int(start % radix[i]);
+            start /= radix[i];
+            rev_ += digit_[i] * weight_[i];
         }
     }
     Index reversed() const { return rev_; }
@@ -378,19 +361,22 @@ private:
 void permute_square(Cplx* a, Index nt, Index ks, Index jc, const int32_t* f, int kt, Index P) {
     Index A = 1;
     for (int i = 1; i <= kt; ++i) A *= f[i];
+    const Index hi_step = P * A * jc;   // one step of hi
     ReversedCounter x_count(f + 1, kt);
-    for (Index x = 0; x < A; ++x, x_count.next()) {
+    for (Index x = 0; x + 1 < A; ++x, x_count.next()) {
         const Index rx = x_count.reversed();
-        ReversedCounter y_count(f + 1, kt);
-        for (Index y = 0; y < A; ++y, y_count.next()) {
-            if (y <= x) continue;
+        ReversedCounter y_count(f + 1, kt, x + 1);
+        for (Index y = x + 1; y < A; ++y, y_count.next()) {
             const Index ry = y_count.reversed();
+            Cplx* u = a + ry * hi_step + x * jc;
+            Cplx* v = a + rx * hi_step + y * jc;
+            if (jc == 1 && P == 1 && nt == ks) {
+                std::swap(*u, *v);
+                continue;
+            }
             for (Index col = 0; col < nt; col += ks)
-                for (Index mid = 0; mid < P; ++mid) {
-                    Cplx* u = a + col + ((ry * P + mid) * A + x) * jc;
-                    Cplx* v = a + col + ((rx * P + mid) * A + y) * jc;
-                    for (Index r = 0; r < jc; ++r) std::swap(u[r], v[r]);
-                }
+                for (Index mid = 0; mid < P * A * jc; mid += A * jc)
+                    for (Index r = 0; r < jc; ++r) std::swap(u[col + mid + r], v[col + mid + r]);
         }
     }
 }
@@ -524,37 +510,62 @@ bool fft_mixed_radix(Cplx* data, int ntot, int n, int nspan, int isn) {
 
     const Index nt = ntot, ks = nspan, jc = ks / n;
     const double radf = rad * double(jc) * 0.5;
-    Index S = ks;
-    int jf = 0;  // the odd factor whose tables ck, sk hold
+    // Span of each pass and the step of its rotation recurrence: the angle
+    // 2·radf/S, as cd = 2 sin²(radf/S) and sd = sin(2·radf/S).
+    Index span[kFftFactorListSize];
+    double cd[kFftFactorListSize], sd[kFftFactorListSize];
+    span[1] = ks;
     for (int i = 1; i <= m; ++i) {
-        const double half = radf / double(S);
+        if (i > 1) span[i] = span[i - 1] / nfac[i - 1];
+        const double half = radf / double(span[i]);
         const double sh = std::sin(half);
-        const double cd = 2.0 * (sh * sh);
-        const double sd = std::sin(half + half);
+        cd[i] = 2.0 * (sh * sh);
+        sd[i] = std::sin(half + half);
+    }
+    int jf = 0;  // the odd factor whose tables ck, sk hold
+    // Pass i over the blocks of a (len elements, whole blocks of span[i]).
+    auto run_pass = [&](int i, Cplx* a, Index len) {
         const int f = nfac[i];
-        const Index s = S / f;
+        const Index S = span[i], s = S / f;
         if (f == 2) {
-            pass2(data, nt, S, jc, cd, sd);
+            pass2(a, len, S, jc, cd[i], sd[i]);
         } else if (f == 4) {
             if (isn < 0)
-                pass4<false>(data, nt, S, jc, cd, sd);
+                pass4<false>(a, len, S, jc, cd[i], sd[i]);
             else
-                pass4<true>(data, nt, S, jc, cd, sd);
+                pass4<true>(a, len, S, jc, cd[i], sd[i]);
         } else {
             if (f == 3) {
-                pass3(data, nt, S, s120);
+                pass3(a, len, S, s120);
             } else if (f == 5) {
-                pass5(data, nt, S, c72, s72);
+                pass5(a, len, S, c72, s72);
             } else {
                 if (f != jf) {
                     jf = f;
                     odd_tables(f, rad, w.ck, w.sk);
                 }
-                pass_odd(data, nt, S, f, w.ck, w.sk, w.at, w.bt);
+                pass_odd(a, len, S, f, w.ck, w.sk, w.at, w.bt);
             }
-            if (i != m) rotate_pass(data, nt, S, s, jc, cd, sd);
+            if (i != m) rotate_pass(a, len, S, s, jc, cd[i], sd[i]);
         }
-        S = s;
+    };
+    // The passes act on separate blocks of their span, so once the span is
+    // at most a quarter of a tile that stays in cache, all the remaining
+    // passes run on one tile before the next; each tile runs the same
+    // recurrences from their start, giving the same rotation factors.
+    int first_tiled = m + 1;
+    for (int i = 1; i <= m; ++i)
+        if (span[i] <= kTile / 4) {
+            first_tiled = i;
+            break;
+        }
+    for (int i = 1; i < first_tiled; ++i) run_pass(i, data, nt);
+    if (first_tiled <= m) {
+        const Index tile = kTile / span[first_tiled] * span[first_tiled];
+        for (Index t = 0; t < nt; t += tile) {
+            const Index len = std::min(tile, nt - t);
+            for (int i = first_tiled; i <= m; ++i) run_pass(i, data + t, len);
+        }
     }
 
     Index A = 1;
