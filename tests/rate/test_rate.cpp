@@ -91,7 +91,7 @@ Col direct_interpolation(const Col& x, int64_t Q, int64_t p = 1) {
     const int64_t N = int64_t(x.size());
     int64_t M = N * Q;
     if (M % 2) ++M;
-    Col T(size_t(M));
+    Col T(static_cast<size_t>(M));
     for (int64_t k = 0; k < N; ++k) {
         cplx s = 0;
         for (int64_t n = 0; n < N; ++n) s += x[size_t(n)] * std::polar(1.0L, 2 * kPi * ((k * n) % N) / N);
@@ -240,8 +240,9 @@ TEST(Interpolate, ChecksInOrder) {
         kt::Result r = p.call(k.name, k.args);
         expect_error(r, k.message, k.arg, std::string(k.name) + " expecting " + k.message);
     }
-    // A NaN factor reaches the first comparison and faults there.
-    expect_error(p.call("resample", {A, p.scalar(NAN), p.scalar(2)}), "must be integer", 2, "NaN m");
+    // A NaN factor faults in the first test that reads it.
+    expect_error(p.call("resample", {A, p.scalar(NAN), p.scalar(2)}), "floating point error", 0, "NaN m");
+    expect_error(p.call("interpolate", {A, p.scalar(NAN)}), "floating point error", 0, "NaN m");
 }
 
 TEST(Interpolate, ReleasesEverythingWhenAllocationsOrTheHostFail) {
@@ -327,12 +328,12 @@ TEST(Multirate, MatchesDirectUpsampleFilterDecimate) {
         {{3, 2}, 300, 2, 64, true, true, 305},
         {{3, 2}, 120, 1, 4, false, false, -1},
         {{2, 1}, 10, 1, 0, false, false, -1},
-        {{1, 2}, 100, 1, 0, false, false, -1},
+        {{1, 2}, 100, 2, 0, false, false, -1},     // a stale state would show past the d dropped
         {{5, 3}, 77, 3, 7, true, false, -1},
         {{7, 1}, 20, 1, 3, false, true, -1},       // S = 1
-        {{1, 3}, 50, 1, 2, true, true, -1},
+        {{1, 3}, 50, 2, 2, true, true, -1},
         {{4, 4}, 25, 1, 9, false, false, -1},      // P = Q > 1 still filters
-        {{2, 7}, 64, 1, 40, false, false, -1},     // state advances by 3 or 4
+        {{2, 7}, 64, 3, 40, false, false, -1},     // state advances by 3 or 4
         {{1, 2}, 2, 1, 40, false, false, -1},      // ny <= d: nothing dropped
     };
     std::mt19937 g(3);
@@ -448,7 +449,6 @@ TEST(Multirate, ChecksInOrder) {
         {{x, two, p.scalar(1.5), h}, 32, 3},
         {{x, two, p.scalar(1e300, 0), nested}, 19, 4},
         {{x, two, two, p.column({1})}, 44, 4},
-        {{x, p.scalar(NAN), two, h}, 32, 2},
         // Rate factors beyond 32 bits, a result or a work block whose size
         // does not fit: refused, never wrapped.
         {{x, p.scalar(1e300), two}, 46, 0},
@@ -456,6 +456,9 @@ TEST(Multirate, ChecksInOrder) {
         {{x, p.scalar(3e9), p.scalar(1)}, 46, 0},
         {{x, p.scalar(3e9), p.scalar(3e9)}, 46, 0},
     };
+    // A NaN rate factor faults in the first test that reads it.
+    expect_error(p.call("multirate", {x, p.scalar(NAN), two, h}), "floating point error", 0, "NaN p");
+    expect_error(p.call("multirate", {x, two, p.scalar(NAN)}), "floating point error", 0, "NaN q");
     for (const Case& k : cases) {
         kt::Result r = p.call("multirate", k.args);
         expect_error(r, std_text(k.message), k.arg,
