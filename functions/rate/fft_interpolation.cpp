@@ -26,13 +26,14 @@ long double padded_length(int64_t N, double Q) {
     return std::fmod(M, 2.0L) != 0.0L ? M + 1.0L : M;
 }
 
-// An n x 1 host matrix with a real array and, when complex, an imaginary
-// one, zero-filled; null when it cannot be had.
-Anyval* column_temp(UfnCallContext* c, uint64_t n, bool complex) {
-    Doubles re = alloc_zeros(n);
-    Doubles im = complex ? alloc_zeros(n) : nullptr;
+// A rows x cols host matrix with a real array and, when complex, an
+// imaginary one (zero-filled when asked); null when it cannot be had.
+Anyval* new_matrix(UfnCallContext* c, int64_t rows, int64_t cols, bool complex, bool zeros) {
+    const uint64_t n = uint64_t(rows) * uint64_t(cols);
+    Doubles re = zeros ? alloc_zeros(n) : alloc_doubles(n);
+    Doubles im = !complex ? nullptr : zeros ? alloc_zeros(n) : alloc_doubles(n);
     if (!re || (complex && !im)) return nullptr;
-    aMatrix* m = make_matrix(c, int64_t(n), 1, std::move(re), std::move(im));
+    aMatrix* m = make_matrix(c, rows, cols, std::move(re), std::move(im));
     return m ? as_any(m) : nullptr;
 }
 
@@ -75,22 +76,17 @@ Anyval* fft_interpolation_engine(UfnCallContext* c, const aMatrix* A, const aCom
 
     // T: the padded spectrum, reused for every column; its bins N ..
     // M − N + N div 2 are never written and stay zero.
-    Temp T(c, column_temp(c, uint64_t(M), true));
+    Temp T(c, new_matrix(c, M, 1, true, true));
     if (!T.get()) return out_of_memory();
     const aMatrix* Tm = T.matrix();
     uint32_t size_word = 0;
     if (!matrix_size_word(rows, K, &size_word)) return out_of_memory();
-    Temp R(c);
-    {
-        Doubles re = alloc_zeros(uint64_t(rows) * uint64_t(K));
-        Doubles im = complex ? alloc_zeros(uint64_t(rows) * uint64_t(K)) : nullptr;
-        if (!re || (complex && !im)) return out_of_memory();
-        R.reset(as_any(make_matrix(c, rows, K, std::move(re), std::move(im))));
-    }
+    // R and V: every element is written before it is read.
+    Temp R(c, new_matrix(c, rows, K, complex, false));
     if (!R.get()) return out_of_memory();
     const aMatrix* Rm = R.matrix();
     // V: one column of A, reused.
-    Temp V(c, column_temp(c, uint64_t(N), complex));
+    Temp V(c, new_matrix(c, N, 1, complex, false));
     if (!V.get()) return out_of_memory();
     const aMatrix* Vm = V.matrix();
 

@@ -56,17 +56,6 @@ Anyval* copy_of(UfnCallContext* c, const aMatrix* x) {
     return m ? as_any(m) : no_memory(c);
 }
 
-// x column by column into X (Lp per column): the L samples, then zeros.
-void copy_in_padded(const aMatrix* x, uint64_t Lp, Cplx* X) {
-    const uint64_t L = uint64_t(x->rows);
-    for (int col = 0; col < x->cols; ++col) {
-        const ColumnRef src = column_ref(x, col);
-        Cplx* dst = X + uint64_t(col) * Lp;
-        for (uint64_t r = 0; r < L; ++r) dst[r] = Cplx{src.re_at(int64_t(r)), src.im_at(int64_t(r))};
-        std::fill(dst + L, dst + Lp, Cplx{0.0, 0.0});
-    }
-}
-
 // The polyphase rate change of every column of x by P/Q with the nh taps
 // of h, checks done.
 Anyval* rate_change(UfnCallContext* c, const aMatrix* x, double p, double q, const aMatrix* h) {
@@ -83,43 +72,29 @@ Anyval* rate_change(UfnCallContext* c, const aMatrix* x, double p, double q, con
     const uint64_t dropped = ny > d ? d : 0;
     const uint64_t rows = ny - dropped;
     const uint64_t padded = padded_taps_length(uint32_t(nh), P);
-    const uint64_t S = padded / P;
+    const uint64_t W = polyphase_state_length(uint32_t(nh), P, Q);
     uint32_t size_word = 0;
     if (!matrix_size_word(int64_t(rows), int64_t(K), &size_word) || padded * sizeof(Cplx) > kMax32)
         return no_memory(c);
 
-    OwnedBuffer<Cplx> Y(ny * K);
-    if (!Y) return no_memory(c);
-    {
-        OwnedBuffer<Cplx> W(S);
-        OwnedBuffer<Cplx> X(Lp * K);
-        OwnedBuffer<Cplx> H(nh);
-        if (!W || !X || !H) return no_memory(c);
-        std::fill_n(W.get(), S, Cplx{0.0, 0.0});
-        copy_in_padded(x, Lp, X.get());
-        if (interrupt_requested(c)) return interrupted_error(c);
-        const ColumnRef taps{h->re, h->im};
-        for (uint64_t i = 0; i < nh; ++i) H[i] = Cplx{taps.re_at(int64_t(i)), taps.im_at(int64_t(i))};
-        if (interrupt_requested(c)) return interrupted_error(c);
-        if (!polyphase_resample_columns(X.get(), uint32_t(Lp), uint32_t(K), Y.get(), uint32_t(ny), P, Q,
-                                        H.get(), uint32_t(nh), W.get()))
-            return no_memory(c);
-    }
+    // The engine reads the columns where they are and writes the kept
+    // values straight into the result's arrays.
+    OwnedBuffer<Cplx> state(2 * W);
+    OwnedBuffer<Cplx> H(nh);
+    Doubles re, im;
+    if (!state || !H || !(re = alloc_doubles(rows * K)) || !(im = alloc_doubles(rows * K)))
+        return no_memory(c);
+    std::fill_n(state.get(), 2 * W, Cplx{0.0, 0.0});
     if (interrupt_requested(c)) return interrupted_error(c);
-
-    Doubles re = alloc_doubles(rows * K);
-    if (!re) return no_memory(c);
-    Doubles im = alloc_doubles(rows * K);
-    if (!im) return no_memory(c);
-    for (uint64_t col = 0; col < K; ++col) {
-        const Cplx* src = Y.get() + col * ny + dropped;
-        double* dre = re.get() + col * rows;
-        double* dim = im.get() + col * rows;
-        for (uint64_t i = 0; i < rows; ++i) {
-            dre[i] = src[i].re;
-            dim[i] = src[i].im;
-        }
-    }
+    const ColumnRef taps{h->re, h->im};
+    for (uint64_t i = 0; i < nh; ++i) H[i] = Cplx{taps.re_at(int64_t(i)), taps.im_at(int64_t(i))};
+    if (interrupt_requested(c)) return interrupted_error(c);
+    const SplitOutput out{re.get(), im.get(), dropped};
+    const SplitInput in{x->re, x->im, L};
+    if (!polyphase_resample_columns(in, uint64_t(x->ld), uint32_t(Lp), uint32_t(K), out, uint32_t(ny), P,
+                                    Q, H.get(), uint32_t(nh), state.get()))
+        return no_memory(c);
+    if (interrupt_requested(c)) return interrupted_error(c);
     aMatrix* result = make_matrix(c, int64_t(rows), int64_t(K), std::move(re), std::move(im));
     return result ? as_any(result) : no_memory(c);
 }

@@ -359,6 +359,38 @@ TEST(Multirate, MatchesDirectUpsampleFilterDecimate) {
     }
 }
 
+// Real finite data are summed on their real parts alone: the values must
+// be those of the complex products, bit for bit (the same data with an
+// imaginary array of zeros take the complex path). Non-finite real data
+// take the complex path: an infinity meets a zero imaginary part there.
+TEST(Multirate, RealDataAsComplexProducts) {
+    kt::Pack p;
+    std::mt19937 g(9);
+    const Data x = random_data(g, 500, 2, false);
+    const Col taps = random_data(g, 37, 1, false).cols[0];
+    std::vector<double> re;
+    for (const Col& c : x.cols)
+        for (const cplx& v : c) re.push_back(double(v.real()));
+    const Anyval* real = p.matrix(500, 2, re);
+    const Anyval* with_zeros = p.matrix(500, 2, re, std::vector<double>(re.size(), 0.0));
+    const Anyval* h = taps_to_host(p, taps, false);
+    const Anyval* h_zeros = taps_to_host(p, taps, true);
+    for (const Rate r : {Rate{3, 2}, Rate{1, 4}, Rate{5, 1}, Rate{2, 9}}) {
+        const std::vector<double> want = kt::snapshot(p.call("multirate", {with_zeros, p.scalar(r.p), p.scalar(r.q), h_zeros}).value);
+        EXPECT_EQ(kt::snapshot(p.call("multirate", {real, p.scalar(r.p), p.scalar(r.q), h}).value), want)
+            << r.p << "/" << r.q;
+    }
+    const double inf = INFINITY;
+    expect_error(p.call("multirate", {p.column({1, inf, 2, 3}), p.scalar(3), p.scalar(2), h}),
+                 "floating point error", 0, "an infinite sample");
+    kt::Result nan = p.call("multirate", {p.column({1, NAN, 2, 3, 4, 5}), p.scalar(1), p.scalar(2), p.column({1, 1})});
+    ASSERT_TRUE(nan.is_matrix()) << nan.message();
+    // y[k] = x[2k + 1] + x[2k]: the NaN reaches both parts of y[0] only.
+    EXPECT_TRUE(std::isnan(nan.re(0)) && std::isnan(nan.im(0)));
+    EXPECT_EQ(nan.re(1), 5.0);
+    EXPECT_EQ(nan.re(2), 9.0);
+}
+
 TEST(Multirate, ResultSizes) {
     struct Case {
         Rate rate;
@@ -496,8 +528,8 @@ TEST(Multirate, ExportedFormsAnswerAsTheRegisteredOne) {
     expect_error(p.call_entry(kVariadic, {x, h}), std_text(9), 0, "two arguments");
 }
 
-// pollInterrupt is asked after copying the data, after copying the taps
-// and after the engine; an interrupt at any of them ends the call with
+// pollInterrupt is asked after the buffers are ready, after copying the
+// taps and after the engine; an interrupt at any of them ends the call with
 // standard message 5 and nothing left behind.
 TEST(Multirate, InterruptCheckpoints) {
     kt::Pack p;
