@@ -3,6 +3,8 @@
 // transformed in one call (ntot = n·K, nspan = n).
 #pragma once
 
+#include <cstdint>
+
 #include "numeric/cplx.h"
 
 namespace pack {
@@ -16,5 +18,17 @@ bool fft_mixed_radix(Cplx* data, int ntot, int n, int nspan, int isn);
 // The same with the sizes by address and the sign reversed: *isign = +1 is
 // the forward transform, −1 the inverse one.
 bool fft_mixed_radix_ptr(Cplx* data, int* ntot, int* n, int* nspan, int* isign);
+
+// Entries of the factor list: entry 0 holds 1, the factors of n stand from
+// entry 1 on, so at most kFftFactorListSize - 1 of them fit.
+inline constexpr int kFftFactorListSize = 20;
+
+// The factors of n (n >= 2) in the order the passes take them, written to
+// factor[1 ..] with factor[0] = 1: the square factors (4 for each power of
+// 16 first, then j for each j² in ascending j), the square-free factors
+// ascending, the square factors again in reverse. Returns their count, with
+// the count of square factors in *square and of the 4s from powers of 16 in
+// *fours (when not null); -1 when they do not fit the list.
+int fft_factorize(int n, int32_t* factor, int* square, int* fours);
 
 }  // namespace pack
