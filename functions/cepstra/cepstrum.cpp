@@ -55,11 +55,11 @@ Anyval* cepstrum_impl(UfnCallContext* c, const aMatrix* M) {
     if (k.failed()) return k.error();
 
     const int64_t N = M->rows, K = M->cols;
-    uint32_t size = 0;
-    if (!matrix_size_word(N, K, &size)) return out_of_memory();
-    // The result, filled through the element stores: it stays real, and
-    // its array appears with the first nonzero value.
-    Temp result(c, as_any(make_matrix(c, N, K, nullptr, nullptr)));
+    // The result, made before the first column and filled through the
+    // element stores.
+    Doubles data = alloc_doubles(uint64_t(N) * uint64_t(K));
+    if (!data) return out_of_memory();
+    Temp result(c, as_any(make_matrix(c, N, K, std::move(data), nullptr)));
     if (!result.get()) return out_of_memory();
     // Empty columns transform to empty columns.
     if (N == 0 || K == 0) return result.take();
@@ -89,8 +89,7 @@ Anyval* cepstrum_impl(UfnCallContext* c, const aMatrix* M) {
         const ColumnRef y = column_ref(Y.matrix(), 0);
         for (int64_t m = 0; m < N; ++m) {
             const double v = y.re_at(m);
-            if (!store_element_alloc(&out->re, int(N), int(m), int(col), size, &v))
-                return out_of_memory();
+            store_element(out->re, int(N), int(m), int(col), &v);
         }
     }
     return result.take();

@@ -59,7 +59,7 @@ Column real_cepstrum(const std::vector<double>& x) {
 Column complex_cepstrum(const std::vector<double>& x) {
     const int N = int(x.size());
     const std::vector<C> X = dft(std::vector<C>(x.begin(), x.end()), -1);
-    Column phase(size_t(N));
+    Column phase(static_cast<size_t>(N));
     for (int k = 0; k < N; ++k) phase[size_t(k)] = std::arg(X[size_t(k)]);
     for (int i = 1; i < N; ++i) {
         const long double d = phase[size_t(i)] - phase[size_t(i - 1)];
@@ -68,7 +68,7 @@ Column complex_cepstrum(const std::vector<double>& x) {
     }
     const int h = (N + 1) / 2;
     const long double a = std::ceil(phase[size_t(h + 1)] / kPi) * kPi / h;
-    std::vector<C> L(size_t(N));
+    std::vector<C> L(static_cast<size_t>(N));
     for (int k = 0; k < N; ++k)
         L[size_t(k)] = C(std::log(std::abs(X[size_t(k)])), phase[size_t(k)] - k * a);
     const std::vector<C> c = dft(L, +1);
@@ -179,7 +179,7 @@ TEST(UnwrapPhase, OneTurnPerJumpForTheRestOfTheColumn) {
         const char* what;
     } cases[] = {
         {{0, 3.5, 3.6}, {0, 3.5 - turn, 3.6 - turn}, 3, 1, "jump up"},
-        {{0, -3.5, 2.9}, {0, -3.5 + turn, 2.9 + turn}, 3, 1, "jump down, then none"},
+        {{0, -3.5, -3.4}, {0, -3.5 + turn, -3.4 + turn}, 3, 1, "jump down carries on"},
         {{0, pi, 0}, {0, pi, 0}, 3, 1, "exactly π is left alone"},
         {{3, -3, 3, -3}, {3, -3 + turn, 3, -3 + turn}, 4, 1, "back and forth"},
         {{0, 3.5, 0, 3.5}, {0, 3.5 - turn, 0, 3.5 - turn}, 2, 2, "columns apart"},

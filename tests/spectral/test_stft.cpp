@@ -34,7 +34,7 @@ std::vector<double> ramp_noise(int n, unsigned seed) {
 std::vector<std::vector<C>> direct_stft(const std::vector<C>& x, const std::vector<long double>& w,
                                         int N, int S) {
     const int F = int((x.size() + size_t(S) - 1) / size_t(S));
-    std::vector<std::vector<C>> X(size_t(F), std::vector<C>(size_t(N)));
+    std::vector<std::vector<C>> X(static_cast<size_t>(F), std::vector<C>(static_cast<size_t>(N)));
     for (int f = 0; f < F; ++f)
         for (int m = 0; m < N; ++m) {
             C sum = 0;
@@ -310,8 +310,9 @@ TEST(StftFrames, RefusesSizesThatDoNotFit) {
         // Nothing beyond the F frames is written; with a refusal, nothing.
         for (size_t i = c.ok ? size_t(c.F) * c.N : 0; i < out.size(); ++i)
             ASSERT_EQ(out[i].re, 7.0) << i;
-        if (c.ok && c.F == 3 && c.n == 8)
+        if (c.ok && c.F == 3 && c.n == 8) {
             for (unsigned m = 0; m < c.N; ++m) EXPECT_EQ(std::abs(out[2 * c.N + m].re), 0.0);
+        }
     }
 }
 
