@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace pack {
 
 Doubles alloc_doubles(uint64_t n) {
@@ -15,6 +19,19 @@ Doubles alloc_zeros(uint64_t n) {
     Doubles d = alloc_doubles(n);
     if (d) std::fill_n(d.get(), n, 0.0);
     return d;
+}
+
+void advise_huge_pages(void* p, uint64_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHugePage - 1);
+    // Advice only: a refusal leaves the array on small pages.
+    if (p && end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
 }
 
 bool matrix_size_word(int64_t rows, int64_t cols, uint32_t* size) {

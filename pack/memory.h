@@ -35,6 +35,13 @@ private:
     T* p_;
 };
 
+// Asks the system to back a large array with huge pages before it is first
+// written: an array of tens of megabytes written once otherwise costs one
+// page fault per small page. Only whole huge pages inside the array are
+// advised; a smaller array, or a system without the advice, is left as it
+// is. Contents and ownership do not change.
+void advise_huge_pages(void* p, uint64_t bytes);
+
 // Size word of a rows x cols matrix (bytes of each data array); false when
 // the byte count does not fit the 32-bit word.
 bool matrix_size_word(int64_t rows, int64_t cols, uint32_t* size);

@@ -60,24 +60,25 @@ void remove_linear_phase(double* p, int64_t N) {
 // Each value, as it stands (with the turns of the jumps before it), is
 // compared with its final predecessor: a difference above π moves it and
 // the rest of the column one turn down, one below -π one turn up; a
-// difference of exactly ±π is left alone. The turns are kept as a count and
-// each value is formed once, v = p[i] + k·2π (extended precision, rounded
-// where stored), so the cost stays linear in the column length however
-// many jumps there are.
+// difference of exactly ±π is left alone. The turns are kept as a count k
+// and each value is formed once, p[i] + k·2π with k·2π rounded once per
+// jump, so the cost stays linear in the column length however many jumps
+// there are.
 void unwrap_phase_columns(double* p, const int* rows, const int* cols) {
     const int64_t N = *rows, K = *cols;
     if (K < 1 || N < 2) return;
     for (int64_t c = 0; c < K; ++c) {
         double* col = p + c * N;
         int64_t turns = 0;
+        double offset = 0.0;
         double prev = col[0];
         for (int64_t i = 1; i < N; ++i) {
-            const double raw = col[i];
-            double v = turns ? double(raw + turns * static_cast<long double>(kTwoPi)) : raw;
-            const long double d = static_cast<long double>(v) - prev;
-            if (d > kPiL || d < -kPiL) {
+            double v = turns ? col[i] + offset : col[i];
+            const double d = v - prev;
+            if (d > kPi || d < -kPi) {
                 turns += d > 0 ? -1 : 1;
-                v = double(raw + turns * static_cast<long double>(kTwoPi));
+                offset = double(turns) * kTwoPi;
+                v = turns ? col[i] + offset : col[i];
             }
             col[i] = prev = v;
         }

@@ -88,6 +88,10 @@ std::unique_ptr<Cplx[]> transformed_frames(UfnCallContext* c, const aMatrix* x, 
     std::unique_ptr<Cplx[]> xcopy(new (std::nothrow) Cplx[Lx]);
     std::unique_ptr<Cplx[]> out(new (std::nothrow) Cplx[uint64_t(frames) * N]);
     if (!wcopy || !xcopy || !out) return nullptr;
+    // The frame array is tens of megabytes for a long signal, each page
+    // written once: huge pages spare most of the page faults.
+    advise_huge_pages(xcopy.get(), uint64_t(Lx) * sizeof(Cplx));
+    advise_huge_pages(out.get(), uint64_t(frames) * N * sizeof(Cplx));
     for (unsigned i = 0; i < Lw; ++i) wcopy[i] = wc.re_at(i);
     for (unsigned i = 0; i < Lx; ++i) xcopy[i] = Cplx{xc.re_at(i), xc.im_at(i)};
     if (interrupt_requested(c)) {
@@ -182,6 +186,8 @@ aMatrix* stft(UfnCallContext* c, const aVector* x, const aPureReal* nfft, const 
     Doubles re = alloc_doubles(count);
     Doubles im = re ? alloc_doubles(count) : nullptr;
     if (!re || !im) return as_result(out_of_memory_std(c));
+    advise_huge_pages(re.get(), count * sizeof(double));
+    advise_huge_pages(im.get(), count * sizeof(double));
     // Frame f, bin m at f·N + m in both arrays.
     for (uint64_t j = 0; j < count; ++j) {
         re[j] = frames[j].re;
