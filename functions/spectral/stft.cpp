@@ -164,8 +164,9 @@ aMatrix* stft(UfnCallContext* c, const aVector* x, const aPureReal* nfft, const 
               const aVector* window) {
     if (Anyval* e = check_values(c, x, nfft, step, window)) return as_result(e);
 
-    // 64-bit sizes: N rows and F columns of 8 bytes each must fit the
-    // result's size word, which also keeps F·N within the transform's int.
+    // Sizes in 64 bits: the N x F result's byte count (8·N·F) must fit its
+    // 32-bit size word, which also keeps F·N within the transform's int;
+    // anything larger cannot be had (standard message 46).
     if (nfft->re > double(INT32_MAX)) return as_result(out_of_memory_std(c));
     const int64_t N = truncate_count(nfft->re);
     const int64_t S = truncate_count(step->re);
