@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace pack {
 
 void advise_huge_pages(void* p, uint64_t bytes) {

@@ -26,6 +26,9 @@ inline constexpr const char* kNullPointer = "null pointer";
 inline constexpr const char* kLowBelowHigh = "low frequency must be less than high frequency";
 inline constexpr const char* kLengthShouldBeOdd = "length should be odd";
 inline constexpr const char* kInvalidOrder = "invalid order";
+// Context texts (mkError) of the host-style functions.
+inline constexpr const char* kUnknownWindowType = "Unknown window type";
+inline constexpr const char* kFftLengthTooShort = "FFT length too short or not enough lags";
 
 // The texts of caught floating-point faults.
 inline constexpr const char* kSingularity = "singularity";

@@ -139,7 +139,7 @@ Anyval* averaged_spectrum_engine(UfnCallContext* c, const aMatrix* x, const aMat
     const Positions at = positions(mode);
     if (Anyval* e = check_arguments(c, x, y, K, r, mode, w, at)) return e;
     // w is integral here; compared as a double, it never wraps.
-    if (w->re < 0.0 || w->re > 11.0) return context_error(c, kUnknownWindowType.text, at.w);
+    if (w->re < 0.0 || w->re > 11.0) return context_error(c, kUnknownWindowType, at.w);
 
     const int64_t N = y->rows;
     const int64_t segments = truncate_count(K->re);
@@ -150,7 +150,7 @@ Anyval* averaged_spectrum_engine(UfnCallContext* c, const aMatrix* x, const aMat
     const aComplex* length = length_scalar(c, M);
     if (!length) return out_of_memory();
     // Types 8 to 11 pass the first test and are refused only here.
-    if (w->re > double(WINDOW_NUTTALL)) return context_error(c, kUnknownWindowType.text, at.w);
+    if (w->re > double(WINDOW_NUTTALL)) return context_error(c, kUnknownWindowType, at.w);
 
     Temp window(c, choose_window(c, w, length));
     if (window.is_error()) return window.take();

@@ -9,9 +9,6 @@
 
 namespace pack {
 
-// Refusal of a window type outside the accepted range.
-inline constexpr ContextText kUnknownWindowType{"Unknown window type"};
-
 // Window type codes.
 enum WindowType : int {
     WINDOW_DEFAULT = 0,

@@ -133,6 +133,8 @@ TEST(KalvoList, ShowsTheWholeTable) {
     EXPECT_EQ(counts[4], 13);
 }
 
+bool built(const std::string& name);
+
 struct Case {
     const char* statement;
     const char* expected;
@@ -249,6 +251,37 @@ TEST(KalvoStatements, ReadsCsvFiles) {
     EXPECT_TRUE(lines[3].starts_with(R"({"fail":)")) << lines[3];
     EXPECT_TRUE(lines[4].starts_with(R"({"fail":)")) << lines[4];
     for (const auto& p : {path, complex_path, ragged, bad}) std::remove(p.c_str());
+}
+
+// An imaginary array exists exactly when one element is written with an
+// imaginary part, 0i included, so that a complex matrix of zero imaginary
+// parts can be written; a zero imaginary part keeps its sign.
+TEST(KalvoJson, WrittenZeroImaginaryPartsAreKept) {
+    const std::string csv = temp_file("z.csv", "1,-0i\n2,3\n");
+    const std::string read_csv = "read(\"" + csv + "\")";
+    const Case cases[] = {
+        {"[1+0i; 2]", R"({"rows":2,"cols":1,"re":[1,2],"im":[0,0]})"},
+        {"[1; 2]", R"({"rows":2,"cols":1,"re":[1,2],"im":null})"},
+        {"[0i]", R"({"rows":1,"cols":1,"re":[0],"im":[0]})"},
+        {"[1, 2-0i]", R"({"rows":1,"cols":2,"re":[1,2],"im":[0,-0]})"},
+        {"-1-0i", R"({"scalar":[-1,-0]})"},
+        {"-0i", R"({"scalar":[0,-0]})"},
+        {"1+0i", R"({"scalar":[1,0]})"},
+        {read_csv.c_str(), R"({"rows":2,"cols":2,"re":[1,2,0,3],"im":[0,0,-0,0]})"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = json({c.statement});
+        EXPECT_EQ(r.status, 0) << c.statement;
+        EXPECT_EQ(r.out, std::string(c.expected) + "\n") << c.statement;
+    }
+    std::remove(csv.c_str());
+    // A function that refuses any imaginary array sees the written one.
+    if (built("ccepstrum")) {
+        const auto lines = json({"ccepstrum([1+0i; 2; 3; 5])", "ccepstrum([1; 2; 3; 5])"}).lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], R"({"error":"must not have an imaginary part","arg":1})");
+        EXPECT_TRUE(lines[1].starts_with(R"({"rows":4,"cols":1,"re":[)")) << lines[1];
+    }
 }
 
 TEST(KalvoUsage, BadOptionsAndAMissingPackExitWithOne) {
