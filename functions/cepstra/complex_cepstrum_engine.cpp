@@ -57,30 +57,24 @@ void remove_linear_phase(double* p, int64_t N) {
 
 }  // namespace
 
-// Each value, as it stands (with the turns of the jumps before it), is
-// compared with its final predecessor: a difference above π moves it and
-// the rest of the column one turn down, one below -π one turn up; a
-// difference of exactly ±π is left alone. The turns are kept as a count k
-// and each value is formed once, p[i] + k·2π with k·2π rounded once per
-// jump, so the cost stays linear in the column length however many jumps
-// there are.
+// Each value, as it stands (moved by the jumps before it), is compared
+// with its predecessor: a difference above π moves it and the rest of the
+// column one turn down, one below -π one turn up, value by value; a
+// difference of exactly ±π is left alone. Every value keeps the exact
+// sequence of roundings of the turns added to it, so the cost grows with
+// the number of jumps times the column length.
 void unwrap_phase_columns(double* p, const int* rows, const int* cols) {
     const int64_t N = *rows, K = *cols;
     if (K < 1 || N < 2) return;
     for (int64_t c = 0; c < K; ++c) {
         double* col = p + c * N;
-        int64_t turns = 0;
-        double offset = 0.0;
-        double prev = col[0];
         for (int64_t i = 1; i < N; ++i) {
-            double v = turns ? col[i] + offset : col[i];
-            const double d = v - prev;
-            if (d > kPi || d < -kPi) {
-                turns += d > 0 ? -1 : 1;
-                offset = double(turns) * kTwoPi;
-                v = turns ? col[i] + offset : col[i];
+            const double d = col[i] - col[i - 1];
+            if (d > kPi) {
+                for (int64_t j = i; j < N; ++j) col[j] = col[j] - kTwoPi;
+            } else if (d < -kPi) {
+                for (int64_t j = i; j < N; ++j) col[j] = col[j] + kTwoPi;
             }
-            col[i] = prev = v;
         }
     }
 }

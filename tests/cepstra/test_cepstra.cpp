@@ -194,6 +194,29 @@ TEST(UnwrapPhase, OneTurnPerJumpForTheRestOfTheColumn) {
     }
 }
 
+// Every value carries the roundings of the turns added to it one by one:
+// random phases (a jump at about every other step) agree bit for bit with
+// the rest of the column moved at each jump.
+TEST(UnwrapPhase, EachTurnIsAddedToTheRestOfTheColumn) {
+    const double pi = 3.141592653589793, turn = 6.283185307179586;
+    std::vector<double> v(3000);
+    uint32_t s = 5;
+    for (double& x : v) x = 3.5 * (double((s = s * 1664525u + 1013904223u) >> 8) / double(1u << 23) - 1.0);
+    std::vector<double> want = v;
+    for (int c = 0; c < 2; ++c) {
+        double* col = want.data() + c * 1500;
+        for (int i = 1; i < 1500; ++i) {
+            const double d = col[i] - col[i - 1];
+            const double step = d > pi ? -turn : d < -pi ? turn : 0.0;
+            if (step != 0.0)
+                for (int j = i; j < 1500; ++j) col[j] = step < 0 ? col[j] - turn : col[j] + turn;
+        }
+    }
+    const int rows = 1500, cols = 2;
+    pack::unwrap_phase_columns(v.data(), &rows, &cols);
+    for (size_t i = 0; i < v.size(); ++i) ASSERT_EQ(v[i], want[i]) << i;
+}
+
 TEST_F(Cepstra, ChecksInTheirOrder) {
     const std::vector<double> x4 = {1, 2, 3, 5};
     const struct {
