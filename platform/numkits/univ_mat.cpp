@@ -27,12 +27,6 @@ void clear(_univ_mat* m) {
     m->data = nullptr;
 }
 
-// A record that holds storage for rows x cols elements of a known type.
-bool holds_storage(const _univ_mat* m) {
-    return m->data && m->rows >= 1 && m->cols >= 1 && element_bytes(m->type) != 0 &&
-           int64_t(m->count) == int64_t(m->rows) * m->cols;
-}
-
 // A host matrix whose layout addresses rows x cols elements: the columns may
 // not overlap.
 bool sound_layout(const aMatrix* m) {
@@ -63,6 +57,17 @@ double* new_array(const aMatrix* m) {
 }
 
 }  // namespace
+
+namespace numkits_detail {
+
+bool holds_storage(const _univ_mat* m) {
+    return m->data && m->rows >= 1 && m->cols >= 1 && element_bytes(m->type) != 0 &&
+           int64_t(m->count) == int64_t(m->rows) * m->cols;
+}
+
+}  // namespace numkits_detail
+
+using numkits_detail::holds_storage;
 
 _numkit_errcode matuniv_malloc(_univ_mat* m, int rows, int cols, int type) {
     if (!m) return NUMKIT_BAD_DIMENSIONS;
