@@ -5,10 +5,11 @@
 // A's extent), so a kernel larger than A costs no more than one of twice
 // A's size. Small kernels are summed directly: one multiply-add down a
 // column of A per kernel element and output column. Large ones go through
-// the circular correlation of both arrays zero-padded past the extent of the
-// full linear correlation, with real-to-complex transforms (FFTW):
-// DFT(G) = DFT(A) conj(DFT(B)), and C(i, j) = G(i - r0, j - c0) modulo the
-// padded sizes. Both ways give the same sums up to rounding.
+// the circular correlation G of both arrays zero-padded so far that no
+// offset of the output wraps onto another of the linear correlation, with
+// real-to-complex transforms (FFTW): DFT(G) = DFT(A) conj(DFT(B)), and
+// C(i, j) = G(i - r0, j - c0) modulo the padded sizes. Both ways give the
+// same sums up to rounding.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -48,6 +49,19 @@ struct Plane {
     double at(int64_t r, int64_t c) const { return data[c * rows + r]; }
 };
 
+// y[i] += w x[i] for i < n; four at a time, which the compiler turns into
+// vector operations.
+void axpy(double w, const double* __restrict x, double* __restrict y, int64_t n) {
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        y[i] += w * x[i];
+        y[i + 1] += w * x[i + 1];
+        y[i + 2] += w * x[i + 2];
+        y[i + 3] += w * x[i + 3];
+    }
+    for (; i < n; ++i) y[i] += w * x[i];
+}
+
 // The direct sums, column of C by column: C(:, j) += B(u, v) A(: + s, col).
 void correlate_direct(const Plane& a, const Plane& b, const Span& ur, const Span& vr,
                       double* c) {
@@ -61,9 +75,8 @@ void correlate_direct(const Plane& a, const Plane& b, const Span& ur, const Span
             const double* acol = a.data + col * ra;
             for (int64_t u = 0; u < ur.count; ++u) {
                 const int64_t s = u - ur.centre;
-                const double w = b.at(ur.first + u, vr.first + v);
                 const int64_t i0 = std::max<int64_t>(0, -s), i1 = std::min(ra, ra - s);
-                for (int64_t i = i0; i < i1; ++i) cj[i] += w * acol[i + s];
+                axpy(b.at(ur.first + u, vr.first + v), acol + i0 + s, cj + i0, i1 - i0);
             }
         }
     }
@@ -81,9 +94,17 @@ int64_t fast_length(int64_t n) {
     return best;
 }
 
-// Work of a transform of n real points, in the units of one multiply-add of
-// the direct sums; measured, with three transforms per correlation.
-double transform_cost(double n) { return 3.0 * 1.2 * n * std::log2(std::max(n, 2.0)); }
+// Work of the correlation through transforms of n real points, in units of
+// one multiply-add of the direct sums: measured, the three transforms and
+// the product of the spectra take about 4.5 n log2 n, planning about 2e5.
+double transform_cost(double n) { return 4.5 * n * std::log2(std::max(n, 2.0)) + 2e5; }
+
+// The padded length of one dimension: the circular correlation at offsets
+// -centre .. m - 1 - centre must not wrap onto any nonzero offset of the
+// linear one, -(count - 1) .. m - 1.
+int64_t padded_length(int64_t m, const Span& s) {
+    return fast_length(m + std::max(s.centre, s.count - 1 - s.centre));
+}
 
 // The planner is not reentrant; plans are made and destroyed under one lock.
 std::mutex& planner_lock() {
@@ -193,8 +214,7 @@ _numkit_errcode imguniv_correlate(const _univ_mat* a, const _univ_mat* b, int op
     const Span ur = reach(pa.rows, pb.rows), vr = reach(pa.cols, pb.cols);
     double* out = static_cast<double*>(c->data);
 
-    const int64_t nr = fast_length(pa.rows + ur.count - 1);
-    const int64_t nc = fast_length(pa.cols + vr.count - 1);
+    const int64_t nr = padded_length(pa.rows, ur), nc = padded_length(pa.cols, vr);
     const double direct = double(pa.rows) * double(pa.cols) * double(ur.count) * double(vr.count);
     // FFTW takes its sizes as int.
     const bool fft_possible = nr <= INT32_MAX / 2 && nc <= INT32_MAX / 2;
