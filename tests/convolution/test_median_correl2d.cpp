@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/numkits/numkits_test.h"
+#include "tests/support/direct_correl2d.h"
 #include "tests/support/pack_call.h"
 
 namespace {
@@ -93,25 +94,6 @@ TEST(MedianFilter, MatchesSortedWindows) {
     }
 }
 
-// C(i, j) = sum over u, v of A(i + u - r0, j + v - c0) B(u, v), in long double.
-std::vector<double> direct_correl2d(const std::vector<double>& a, int ra, int ka, int lda,
-                                    const std::vector<double>& b, int rb, int kb, int ldb) {
-    const int r0 = (rb - 1) / 2, c0 = (kb - 1) / 2;
-    std::vector<double> c;
-    for (int j = 0; j < ka; ++j)
-        for (int i = 0; i < ra; ++i) {
-            long double s = 0;
-            for (int v = 0; v < kb; ++v)
-                for (int u = 0; u < rb; ++u) {
-                    const int y = i + u - r0, x = j + v - c0;
-                    if (y >= 0 && y < ra && x >= 0 && x < ka)
-                        s += (long double)a[size_t(x) * lda + y] * b[size_t(v) * ldb + u];
-                }
-            c.push_back(double(s));
-        }
-    return c;
-}
-
 TEST(Correl2d, ShortLiteralCases) {
     kt::Pack p;
     std::mt19937 g(3);
@@ -156,7 +138,7 @@ TEST(Correl2d, MatchesDefiningSums) {
         const int lda = k.ra + 2, ldb = k.rb + 1;
         const std::vector<double> a = random_matrix(g, k.ra, k.ka, lda);
         const std::vector<double> b = random_matrix(g, k.rb, k.kb, ldb);
-        const std::vector<double> want = direct_correl2d(a, k.ra, k.ka, lda, b, k.rb, k.kb, ldb);
+        const std::vector<double> want = kt::direct_correl2d(a, k.ra, k.ka, lda, b, k.rb, k.kb, ldb);
         double scale = 0;
         for (double w : want) scale = std::max(scale, std::abs(w));
         for (int method : {1, 2}) {

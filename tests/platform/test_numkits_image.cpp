@@ -16,6 +16,7 @@
 
 #include "host/numkits.h"
 #include "platform/numkits/numkits_test.h"
+#include "tests/support/direct_correl2d.h"
 
 namespace {
 
@@ -192,25 +193,6 @@ TEST_F(Image, QuantileFilterRaisesInvalidForNaN) {
     std::feclearexcept(FE_ALL_EXCEPT);
 }
 
-// C(i, j) = sum A(i + u - r0, j + v - c0) B(u, v) in long double.
-std::vector<double> direct_correlate(const std::vector<double>& a, int ra, int ka,
-                                     const std::vector<double>& b, int rb, int kb) {
-    const int r0 = (rb - 1) / 2, c0 = (kb - 1) / 2;
-    std::vector<double> c(a.size());
-    for (int j = 0; j < ka; ++j)
-        for (int i = 0; i < ra; ++i) {
-            long double s = 0;
-            for (int v = 0; v < kb; ++v)
-                for (int u = 0; u < rb; ++u) {
-                    const int y = i + u - r0, x = j + v - c0;
-                    if (y >= 0 && y < ra && x >= 0 && x < ka)
-                        s += (long double)a[size_t(x) * ra + y] * b[size_t(v) * rb + u];
-                }
-            c[size_t(j) * ra + i] = double(s);
-        }
-    return c;
-}
-
 _numkit_errcode run_correlate(const std::vector<double>& a, int ra, int ka,
                               const std::vector<double>& b, int rb, int kb,
                               std::vector<double>* c) {
@@ -239,7 +221,7 @@ TEST_F(Image, CorrelationMatchesDefiningSums) {
     for (const auto& k : cases) {
         const std::vector<double> a = random_values(g, size_t(k.ra) * k.ka, false);
         const std::vector<double> b = random_values(g, size_t(k.rb) * k.kb, false);
-        const std::vector<double> want = direct_correlate(a, k.ra, k.ka, b, k.rb, k.kb);
+        const std::vector<double> want = kt::direct_correl2d(a, k.ra, k.ka, k.ra, b, k.rb, k.kb, k.rb);
         double scale = 1e-300;
         for (double w : want) scale = std::max(scale, std::abs(w));
         for (int method : {0, 1, 2}) {
