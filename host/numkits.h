@@ -14,6 +14,7 @@ enum _numkit_errcode : int32_t {
     NUMKIT_OUT_OF_MEMORY = 1,
     NUMKIT_BAD_DIMENSIONS = 2,
     NUMKIT_SIZE_MISMATCH = 3,
+    NUMKIT_BAD_ARGUMENT = 4,
 };
 
 // Element types of a record.
@@ -59,7 +60,10 @@ extern const char* const kvd_std_error_messages[64];
 // ends): the sorted value at position q (m - 1) of those m samples, with
 // linear interpolation between neighbouring order statistics. in and out
 // are R x K records of doubles, mask a record of bytes or doubles; options
-// must be 0. An element whose clipped window holds no sample is refused.
+// must be 0. NUMKIT_SIZE_MISMATCH when out's size is not in's; NUMKIT_BAD_ARGUMENT
+// for another element type, q outside 0 .. 1, a mask without a nonzero
+// element, out the same storage as in, or a row whose clipped window holds
+// no sample.
 _numkit_errcode imguniv_filter_quantile(const _univ_mat* in, const _univ_mat* mask, int origin,
                                         int options, double q, UfnCallContext* context,
                                         _univ_mat* out);
@@ -67,12 +71,21 @@ _numkit_errcode imguniv_filter_quantile(const _univ_mat* in, const _univ_mat* ma
 // C(i, j) = sum over u < Rb, v < Kb of A(i + u - r0, j + v - c0) B(u, v),
 // r0 = (Rb - 1) / 2, c0 = (Kb - 1) / 2, A read as 0 outside its Ra x Ka
 // elements. A, B and C are records of doubles, C of A's size (its counts are
-// left as they are); options must be 0.
+// left as they are); options must be 0. NUMKIT_SIZE_MISMATCH when C is not
+// of A's size, NUMKIT_BAD_ARGUMENT for another element type or C sharing
+// storage with A or B.
 _numkit_errcode imguniv_correlate(const _univ_mat* a, const _univ_mat* b, int options,
                                   UfnCallContext* context, _univ_mat* c);
 
 
 // Windows: the raised-cosine taper.
+// Fills an n x 1 record of doubles with the raised-cosine (Tukey) taper of
+// taper fraction p, 0 <= p <= 1: with a = p (n - 1) / 2, w[i] =
+// 0.5 (1 - cos(π i / a)) for i < a, 0.5 (1 - cos(π (n - 1 - i) / a)) for
+// i > n - 1 - a, 1 between; n = 1 gives 1, p = 0 all ones, p = 1 the Hann
+// shape. NUMKIT_SIZE_MISMATCH for a record that does not hold n x 1 doubles,
+// NUMKIT_BAD_ARGUMENT for p outside 0 .. 1. The context is not used.
+_numkit_errcode siguniv_window_raised_cosine(double p, UfnCallContext* context, _univ_mat* record);
 
 
 // Time-frequency: time-lag kernels and the discrete Fourier transform.

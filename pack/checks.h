@@ -18,6 +18,9 @@
 
 namespace pack {
 
+// Lengths above this many elements are refused by the functions that check.
+constexpr int64_t kMaxLength = 8000000;
+
 // A context error text, told apart from a plain one by its type.
 struct ContextText {
     const char* text;

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "host/ufn.h"
+#include "pack/checks.h"
 #include "pack/errors.h"
 #include "pack/messages.h"
 

@@ -12,9 +12,6 @@
 namespace pack {
 
 
-// Lengths above this many elements are refused by the functions that check.
-constexpr int64_t kMaxLength = 8000000;
-
 // "text" (argument i): the plain style.
 Anyval* plain_error(UfnCallContext* c, const char* text, int arg);
 // context error "text" (argument i).

@@ -36,8 +36,10 @@ void fpu_reset() {
 }
 
 // Entry functions running on this thread, to tell a call made from inside
-// another one from the host's own call.
-static thread_local int t_call_depth = 0;
+// another one from the host's own call. Static TLS: the pack is loaded with
+// dlopen, and a few bytes of the static TLS reserve spare every call the
+// dynamic TLS lookup.
+__attribute__((tls_model("initial-exec"))) static thread_local int t_call_depth = 0;
 
 FpuGuard::FpuGuard(uint16_t cw) {
     // Inside another call, that call's recorded fault is kept. Only the trap

@@ -1,13 +1,25 @@
 // Allocation helpers of the pack.
 #include "pack/memory.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 
 namespace pack {
 
+void advise_huge_pages(void* p, uint64_t bytes) {
+    // Large arrays are written once, front to back: huge pages spare most
+    // of their page faults. Only whole pages inside the block are advised.
+    const uintptr_t page = 4096, begin = (uintptr_t(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(p) + bytes) & ~(page - 1);
+    if (p && bytes >= (uint64_t(4) << 20) && end > begin) madvise((void*)begin, end - begin, MADV_HUGEPAGE);
+}
+
 Doubles alloc_doubles(uint64_t n) {
     if (!byte_count_fits(n, sizeof(double))) return nullptr;
-    return Doubles(new (std::nothrow) double[n]);
+    Doubles d(new (std::nothrow) double[n]);
+    advise_huge_pages(d.get(), n * sizeof(double));
+    return d;
 }
 
 Doubles alloc_zeros(uint64_t n) {

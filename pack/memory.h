@@ -18,6 +18,10 @@ using Doubles = std::unique_ptr<double[]>;
 // result array passes before it is requested.
 constexpr bool byte_count_fits(uint64_t n, uint64_t size) { return n <= UINT64_MAX / 2 / size; }
 
+// Asks for huge pages under a large block (4 MB and more) that is about to
+// be written through; smaller blocks are left alone.
+void advise_huge_pages(void* p, uint64_t bytes);
+
 // n doubles, or null when they cannot be had (n beyond the address space
 // included). alloc_zeros sets them to 0.0.
 Doubles alloc_doubles(uint64_t n);
@@ -28,7 +32,9 @@ template <class T>
 class OwnedBuffer {
 public:
     explicit OwnedBuffer(uint64_t n)
-        : p_(byte_count_fits(n, sizeof(T)) ? new (std::nothrow) T[n] : nullptr) {}
+        : p_(byte_count_fits(n, sizeof(T)) ? new (std::nothrow) T[n] : nullptr) {
+        advise_huge_pages(p_, n * sizeof(T));
+    }
     ~OwnedBuffer() { delete[] p_; }
     OwnedBuffer(const OwnedBuffer&) = delete;
     OwnedBuffer& operator=(const OwnedBuffer&) = delete;

@@ -13,20 +13,6 @@
 
 namespace pack {
 
-long double window_cos(long double x) {
-#if defined(__x86_64__) || defined(__i386__)
-    // The x87 FCOS instruction: within one unit of the 64-bit significand
-    // for the angles the windows use (|x| <= 6π), and about five times as
-    // fast as the library's cosl, which sends every angle above π/4 through
-    // its general multi-precision argument reduction.
-    long double r;
-    asm("fcos" : "=t"(r) : "0"(x));
-    return r;
-#else
-    return std::cos(x);
-#endif
-}
-
 long double cosine_sum(const CosineSum& s, long double x) {
     // a0 - a1 cos x + a2 cos 2x - a3 cos 3x, the signs alternating.
     long double v = s.a[0];
@@ -52,19 +38,34 @@ void cosine_sum_fill(double* w, int n, const CosineSum& s, double end) {
     for (int i = 1; i < m; ++i) w[i] = double(cosine_sum(s, 2.0L * kPiL * i / m));
 }
 
-Anyval* basic_window(UfnCallContext* c, const aComplex* n, WindowKernel kernel, bool integral) {
-    Checks k(c);
+void window_length_checks(Checks& k, const aComplex* n, bool integral) {
     k.real(n, 1);
     if (integral) k.integer(n, 1);
-    k.less(n->re, 2.0, kLengthAtLeast2, 1)
-        .greater(n->re, double(kMaxLength), kSizeTooLarge, 1);
+    k.less(n->re, 2.0, kLengthAtLeast2, 1).too_long(n->re, 1);
+}
+
+Anyval* basic_window(UfnCallContext* c, const aComplex* n, WindowKernel kernel, bool integral) {
+    Checks k(c);
+    window_length_checks(k, n, integral);
     if (k.failed()) return k.error();
     const int len = truncate_int(n->re);
-    Doubles w = alloc_doubles(uint64_t(len));
-    if (!w) return out_of_memory();
-    kernel(c, w.get(), len);
-    aMatrix* m = make_matrix(c, len, 1, std::move(w), nullptr);
-    return m ? as_any(m) : out_of_memory();
+    return window_result(c, len, [&](double* w) -> Anyval* {
+        kernel(c, w, len);
+        return nullptr;
+    });
+}
+
+Anyval* shaped_window(UfnCallContext* c, const aComplex* n, const aComplex* s, double lo,
+                      double hi, const char* range_text, ShapedKernel fill) {
+    Checks k(c);
+    window_length_checks(k, n);
+    k.real(s, 2).integer(s, 2).outside(s->re, lo, hi, range_text, 2);
+    if (k.failed()) return k.error();
+    const int len = truncate_int(n->re);
+    return window_result(c, len, [&](double* w) -> Anyval* {
+        fill(c, w, s->re, len);
+        return nullptr;
+    });
 }
 
 }  // namespace pack

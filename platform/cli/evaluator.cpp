@@ -3,6 +3,7 @@
 // pack are ordinary results.
 #include "platform/cli/evaluator.h"
 
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -21,6 +22,13 @@ std::string plural(int n, const char* word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+Record failed(std::string reason) {
+    Record r;
+    r.failed = true;
+    r.reason = std::move(reason);
+    return r;
+}
+
 }  // namespace
 
 std::optional<Record> Evaluator::run_line(std::string_view line) {
@@ -28,10 +36,9 @@ std::optional<Record> Evaluator::run_line(std::string_view line) {
     try {
         s = parse_statement(line);
     } catch (const SyntaxError& e) {
-        Record r;
-        r.failed = true;
-        r.reason = e.what();
-        return r;
+        return failed(e.what());
+    } catch (const std::bad_alloc&) {
+        return failed("out of memory");
     }
     if (!s) return std::nullopt;
     return run(*s);
@@ -49,6 +56,10 @@ Record Evaluator::run(const Statement& s) {
     } catch (const Failure& e) {
         r.failed = true;
         r.reason = e.what();
+    } catch (const std::bad_alloc&) {
+        // The host's values go first, so that the record can be made.
+        host_.reset();
+        return failed("out of memory");
     }
     host_.reset();
     return r;
@@ -72,6 +83,7 @@ const Anyval* Evaluator::eval(const Expr& e, int& leaked) {
 const Anyval* Evaluator::read(const Expr& e, int& leaked) {
     if (e.args.size() != 1) throw Failure("read takes 1 argument");
     const Anyval* path = eval(e.args[0], leaked);
+    if (path->tag == TAG_ERROR) return path;
     if (path->tag != TAG_STRING) throw Failure("read takes a file name in quotes");
     try {
         return to_host(host_, read_csv(as_string(path)->text));
@@ -96,7 +108,12 @@ const Anyval* Evaluator::call(const Expr& e, int& leaked) {
     // statement ends.
     std::vector<const Anyval*> args;
     args.reserve(e.args.size());
-    for (const Expr& a : e.args) args.push_back(eval(a, leaked));
+    // An error value in an argument ends the expression there: the first
+    // one, in the order of evaluation, is the statement's value.
+    for (const Expr& a : e.args) {
+        args.push_back(eval(a, leaked));
+        if (args.back()->tag == TAG_ERROR) return args.back();
+    }
 
     host_.begin();
     Anyval* result = nullptr;

@@ -2,6 +2,7 @@
 // human-readable text (matrices as aligned rows).
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "platform/cli/evaluator.h"
@@ -11,8 +12,9 @@ namespace cli {
 // Shortest text that reads back to the same double; "nan", "inf", "-inf".
 std::string number_text(double x);
 
-std::string json_record(const Record& r);
+// One JSON object and a newline.
+void write_json_record(std::FILE* out, const Record& r);
 // Ends with a newline; may span several lines.
-std::string human_record(const Record& r);
+void write_human_record(std::FILE* out, const Record& r);
 
 }  // namespace cli

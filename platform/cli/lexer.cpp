@@ -3,7 +3,10 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
+
+#include "platform/cli/text.h"
 
 namespace cli {
 namespace {
@@ -39,6 +42,15 @@ size_t number_length(std::string_view s) {
 }  // namespace
 
 std::vector<Token> tokenize(std::string_view line) {
+    // A NUL would cut a string or a file name short, and bytes that are not
+    // UTF-8 could not be printed back: both are refused where they stand.
+    if (const size_t nul = line.find('\0'); nul != std::string_view::npos) fail(nul + 1, "NUL byte");
+    if (const size_t bad = invalid_utf8_offset(line); bad != std::string_view::npos) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "invalid UTF-8 byte 0x%02x",
+                      static_cast<unsigned char>(line[bad]));
+        fail(bad + 1, buf);
+    }
     std::vector<Token> out;
     size_t i = 0;
     while (i < line.size()) {
@@ -109,7 +121,10 @@ std::vector<Token> tokenize(std::string_view line) {
             case '=': t.kind = Tok::Equals; break;
             case '+': t.kind = Tok::Plus; break;
             case '-': t.kind = Tok::Minus; break;
-            default: fail(column, std::string("unexpected character '") + c + "'");
+            default:
+                fail(column, "unexpected character '" +
+                                 printable_bytes(line.substr(i, utf8_sequence_length(line.substr(i)))) +
+                                 "'");
             }
             t.text.assign(1, c);
             ++i;

@@ -1,11 +1,16 @@
 // kalvo: the command-line host. Loads the function pack, then evaluates
 // statements from -e options, a file or standard input, one record per
 // statement, in the human form or as JSON lines.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -109,11 +114,20 @@ bool run_stream(std::istream& in, cli::Evaluator& ev, bool json) {
     bool ok = true;
     std::string line;
     while (std::getline(in, line)) {
-        const auto r = ev.run_line(line);
+        std::optional<cli::Record> r;
+        try {
+            r = ev.run_line(line);
+        } catch (const std::bad_alloc&) {
+            r.emplace();
+            r->failed = true;
+            r->reason = "out of memory";
+        }
         if (!r) continue;
         ok = ok && !r->failed;
-        const std::string text = json ? cli::json_record(*r) + "\n" : cli::human_record(*r);
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (json)
+            cli::write_json_record(stdout, *r);
+        else
+            cli::write_human_record(stdout, *r);
         std::fflush(stdout);
     }
     return ok;
@@ -148,7 +162,9 @@ int main(int argc, char** argv) {
         }
     } else if (!o.file.empty() && o.file != "-") {
         std::ifstream in(o.file);
-        if (!in) {
+        struct stat st {};
+        if (::stat(o.file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR, in.close();
+        if (!in || !in.is_open()) {
             std::fprintf(stderr, "kalvo: cannot read %s: %s\n", o.file.c_str(), std::strerror(errno));
             return kUsageError;
         }

@@ -40,8 +40,13 @@ public:
     }
 
 private:
+    // Calls nest at most this deep: the parser and the evaluator recurse
+    // once per level.
+    static constexpr int kMaxDepth = 256;
+
     std::vector<Token> t_;
     size_t p_ = 0;
+    int depth_ = 0;
 
     const Token& peek(size_t ahead = 0) const {
         const size_t i = p_ + ahead;
@@ -166,8 +171,10 @@ private:
                 e.kind = Expr::Kind::Variable;
                 return e;
             }
+            if (depth_ == kMaxDepth) fail(t, "nesting too deep");
             take();
             e.kind = Expr::Kind::Call;
+            ++depth_;
             if (peek().kind != Tok::RParen) {
                 for (;;) {
                     e.args.push_back(expression());
@@ -176,6 +183,7 @@ private:
                 }
             }
             expect(Tok::RParen, "',' or ')'");
+            --depth_;
             return e;
         }
         fail(t, "expected an expression, found " + describe(t));
@@ -210,6 +218,8 @@ Value make_matrix(const std::vector<std::vector<Number>>& rows) {
 }
 
 std::optional<Number> parse_number(std::string_view text) {
+    // A cell is a number alone: '#' starts no comment inside it.
+    if (text.find('#') != std::string_view::npos) return std::nullopt;
     try {
         Parser p(tokenize(text));
         if (!p.at_number()) return std::nullopt;

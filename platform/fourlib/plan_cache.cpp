@@ -1,7 +1,8 @@
 // The FFTW plan cache: a small table of plans, least recently used evicted
-// first. Planning uses FFTW_ESTIMATE, which never touches the buffer it is
-// given, so a plan can be made on a buffer that already holds data.
+// first.
 #include "platform/fourlib/plan_cache.h"
+
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <mutex>
@@ -12,10 +13,11 @@ namespace fourlib {
 namespace {
 
 struct Entry {
+    PlanKind kind;
     int rows;
     int cols;
     int sign;
-    int alignment;
+    int alignment;   // of the real array and of the spectrum, combined
     SharedPlan plan;
     uint64_t last_use;
 };
@@ -25,20 +27,20 @@ public:
     // Room for every entry up front: adding one never allocates, so a plan
     // is never lost to a failed insertion.
     PlanCache() { entries_.reserve(kCapacity); }
-    SharedPlan get(int rows, int cols, int sign, fftw_complex* buffer) {
+    SharedPlan get(PlanKind kind, int rows, int cols, int sign, double* real,
+                   fftw_complex* spectrum) {
         // The planner is not reentrant; executing a plan is.
         std::lock_guard<std::recursive_mutex> guard(lock_);
-        const int alignment = fftw_alignment_of(reinterpret_cast<double*>(buffer));
+        const int alignment = (real ? fftw_alignment_of(real) : 0) * 64 +
+                              fftw_alignment_of(reinterpret_cast<double*>(spectrum));
         ++clock_;
         for (Entry& e : entries_)
-            if (e.rows == rows && e.cols == cols && e.sign == sign && e.alignment == alignment) {
+            if (e.kind == kind && e.rows == rows && e.cols == cols && e.sign == sign &&
+                e.alignment == alignment) {
                 e.last_use = clock_;
                 return e.plan;
             }
-        // A column-major R x C array is a row-major C x R one.
-        fftw_plan p = cols == 1
-                          ? fftw_plan_dft_1d(rows, buffer, buffer, sign, FFTW_ESTIMATE)
-                          : fftw_plan_dft_2d(cols, rows, buffer, buffer, sign, FFTW_ESTIMATE);
+        fftw_plan p = make_plan(kind, rows, cols, sign, real, spectrum);
         if (!p) return nullptr;
         // Destroying a plan is planner work too: the last holder destroys
         // it under the lock (recursive, as eviction already holds it).
@@ -53,12 +55,30 @@ public:
             return nullptr;
         }
         if (entries_.size() >= kCapacity) evict_oldest();
-        entries_.push_back(Entry{rows, cols, sign, alignment, shared, clock_});
+        entries_.push_back(Entry{kind, rows, cols, sign, alignment, shared, clock_});
         return shared;
     }
 
 private:
     static constexpr size_t kCapacity = 32;
+
+    // A column-major R x C array is a row-major C x R one.
+    static fftw_plan make_plan(PlanKind kind, int rows, int cols, int sign, double* real,
+                               fftw_complex* spectrum) {
+        const unsigned flags = FFTW_ESTIMATE;
+        switch (kind) {
+        case PlanKind::Complex:
+            return cols == 1 ? fftw_plan_dft_1d(rows, spectrum, spectrum, sign, flags)
+                             : fftw_plan_dft_2d(cols, rows, spectrum, spectrum, sign, flags);
+        case PlanKind::RealToHalf:
+            return cols == 1 ? fftw_plan_dft_r2c_1d(rows, real, spectrum, flags)
+                             : fftw_plan_dft_r2c_2d(cols, rows, real, spectrum, flags);
+        case PlanKind::HalfToReal:
+            return cols == 1 ? fftw_plan_dft_c2r_1d(rows, spectrum, real, flags)
+                             : fftw_plan_dft_c2r_2d(cols, rows, spectrum, real, flags);
+        }
+        return nullptr;
+    }
 
     void evict_oldest() {
         size_t oldest = 0;
@@ -81,8 +101,18 @@ PlanCache& cache() {
 
 }  // namespace
 
-SharedPlan cached_plan(int rows, int cols, int sign, fftw_complex* buffer) {
-    return cache().get(rows, cols, sign, buffer);
+SharedPlan cached_plan(PlanKind kind, int rows, int cols, int sign, double* real,
+                       fftw_complex* spectrum) {
+    return cache().get(kind, rows, cols, sign, real, spectrum);
+}
+
+bool address_space_available(size_t bytes) {
+    // A reservation without access or backing: it counts against the
+    // address-space limit, costs no memory and is given back at once.
+    void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    munmap(p, bytes);
+    return true;
 }
 
 }  // namespace fourlib

@@ -195,19 +195,18 @@ _numkit_errcode correlate_fft(const Plane& a, const Plane& b, const Span& ur, co
     return NUMKIT_OK;
 }
 
-bool is_double_record(const _univ_mat* m) {
-    return m && numkits_detail::holds_storage(m) && m->type == UNIV_DOUBLE;
-}
-
 }  // namespace
 
 _numkit_errcode imguniv_correlate(const _univ_mat* a, const _univ_mat* b, int options,
                                   UfnCallContext* /*context*/, _univ_mat* c) {
-    if (!is_double_record(a) || !is_double_record(b) || !is_double_record(c) || options != 0)
+    using numkits_detail::holds_storage;
+    if (!a || !b || !c || !holds_storage(a) || !holds_storage(b) || !holds_storage(c))
         return NUMKIT_BAD_DIMENSIONS;
     if (c->rows != a->rows || c->cols != a->cols) return NUMKIT_SIZE_MISMATCH;
+    if (a->type != UNIV_DOUBLE || b->type != UNIV_DOUBLE || c->type != UNIV_DOUBLE || options != 0)
+        return NUMKIT_BAD_ARGUMENT;
     // C is written while A and B are still read.
-    if (c->data == a->data || c->data == b->data) return NUMKIT_BAD_DIMENSIONS;
+    if (c->data == a->data || c->data == b->data) return NUMKIT_BAD_ARGUMENT;
 
     const Plane pa{static_cast<const double*>(a->data), a->rows, a->cols};
     const Plane pb{static_cast<const double*>(b->data), b->rows, b->cols};

@@ -81,6 +81,7 @@ int numkit_err_translate(_numkit_errcode code) {
         case NUMKIT_OUT_OF_MEMORY: return 46;
         case NUMKIT_BAD_DIMENSIONS: return 48;
         case NUMKIT_SIZE_MISMATCH: return 49;
+        case NUMKIT_BAD_ARGUMENT: return 2;
         default: return kGenericLibraryError;
     }
 }

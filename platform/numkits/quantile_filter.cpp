@@ -222,20 +222,20 @@ _numkit_errcode imguniv_filter_quantile(const _univ_mat* in, const _univ_mat* ma
     using numkits_detail::holds_storage;
     if (!in || !mask || !out || !holds_storage(in) || !holds_storage(mask) || !holds_storage(out))
         return NUMKIT_BAD_DIMENSIONS;
+    if (in->rows != out->rows || in->cols != out->cols) return NUMKIT_SIZE_MISMATCH;
     if (in->type != UNIV_DOUBLE || out->type != UNIV_DOUBLE ||
         (mask->type != UNIV_UBYTE && mask->type != UNIV_DOUBLE) || options != 0)
-        return NUMKIT_BAD_DIMENSIONS;
-    if (in->rows != out->rows || in->cols != out->cols) return NUMKIT_SIZE_MISMATCH;
+        return NUMKIT_BAD_ARGUMENT;
     // Rows are read after earlier rows have been written: no filtering in
     // place.
-    if (in->data == out->data) return NUMKIT_BAD_DIMENSIONS;
-    if (!(q >= 0.0 && q <= 1.0)) return NUMKIT_BAD_DIMENSIONS;
+    if (in->data == out->data) return NUMKIT_BAD_ARGUMENT;
+    if (!(q >= 0.0 && q <= 1.0)) return NUMKIT_BAD_ARGUMENT;
 
     const int64_t n = mask->count;
     int64_t nruns = 0;
     for (int64_t i = 0; i < n; ++i)
         if (mask_element_set(mask, i) && (i == 0 || !mask_element_set(mask, i - 1))) ++nruns;
-    if (nruns == 0) return NUMKIT_BAD_DIMENSIONS;
+    if (nruns == 0) return NUMKIT_BAD_ARGUMENT;
     WorkArray<Run> runs{uint64_t(nruns)};
     if (!runs) return NUMKIT_OUT_OF_MEMORY;
     for (int64_t i = 0, k = 0; i < n; ++i) {
@@ -264,7 +264,7 @@ _numkit_errcode imguniv_filter_quantile(const _univ_mat* in, const _univ_mat* ma
     const double* x = static_cast<const double*>(in->data);
     double* y = static_cast<double*>(out->data);
     for (int64_t j = 0; j < cols; ++j)
-        if (!filter.run(x + j * rows, y + j * rows)) return NUMKIT_BAD_DIMENSIONS;
+        if (!filter.run(x + j * rows, y + j * rows)) return NUMKIT_BAD_ARGUMENT;
     // The order above is total; a NaN among the samples is still the
     // invalid operation that an ordered comparison with it raises.
     if (filter.saw_nan()) std::feraiseexcept(FE_INVALID);

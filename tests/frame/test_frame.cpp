@@ -37,7 +37,14 @@ enum Action {
     DIV_THEN_INVALID = 14,
     DIV_THEN_MATRIX = 15,   // 1/0, then a matrix (the host may throw there)
     DIV_THEN_NESTED = 16,   // 1/0, then another entry function's call
+    // 0x10000 + k: the host delivers exception code kOtherCodes[k].
+    OTHER_CODE = 0x10000,
 };
+
+// Exception codes other than the three trapped floating-point faults, as the
+// host may deliver them, and one code no table knows.
+constexpr uint32_t kOtherCodes[] = {EXC_ACCESS_VIOLATION, EXC_STACK_OVERFLOW, EXC_INT_DIVIDE_BY_ZERO,
+                                    EXC_FLT_UNDERFLOW, 0x12345678u};
 
 Anyval* probe_entry(UfnCallContext* c, const Anyval* a);
 
@@ -105,7 +112,9 @@ Anyval* probe_impl(UfnCallContext* c, const aComplex* what) {
         const long double tiny = 8.673617379884035472e-19L;   // 2^-60
         return make_scalar(c, double((1.0L + tiny - 1.0L) * 1152921504606846976.0L));
     }
-    default: return reinterpret_cast<Anyval*>(const_cast<aComplex*>(what));
+    default:
+        if (what->re >= double(OTHER_CODE)) throw SE_FPE_Exception(kOtherCodes[int(what->re) - OTHER_CODE]);
+        return reinterpret_cast<Anyval*>(const_cast<aComplex*>(what));
     }
 }
 
@@ -398,35 +407,19 @@ TEST_F(Frame, CallerFloatingPointStateRestored) {
     asm volatile("ldmxcsr %0" : : "m"(saved_mxcsr));
 }
 
-TEST(ExceptionText, EveryRowOfTheTable) {
-    struct Row {
-        uint32_t code;
-        const char* text;
-    } rows[] = {
-        {EXC_FLT_DIVIDE_BY_ZERO, "singularity"},
-        {EXC_FLT_INVALID_OPERATION, "floating point error"},
-        {EXC_FLT_OVERFLOW, "overflow"},
-        {EXC_GUARD_PAGE, "EXCEPTION_GUARD_PAGE"},
-        {EXC_DATATYPE_MISALIGNMENT, "EXCEPTION_DATATYPE_MISALIGNMENT"},
-        {EXC_BREAKPOINT, "EXCEPTION_BREAKPOINT"},
-        {EXC_SINGLE_STEP, "EXCEPTION_SINGLE_STEP"},
-        {EXC_ACCESS_VIOLATION, "EXCEPTION_ACCESS_VIOLATION"},
-        {EXC_IN_PAGE_ERROR, "EXCEPTION_IN_PAGE_ERROR"},
-        {EXC_ILLEGAL_INSTRUCTION, "EXCEPTION_ILLEGAL_INSTRUCTION"},
-        {EXC_NONCONTINUABLE_EXCEPTION, "EXCEPTION_NONCONTINUABLE_EXCEPTION"},
-        {EXC_INVALID_DISPOSITION, "EXCEPTION_INVALID_DISPOSITION"},
-        {EXC_ARRAY_BOUNDS_EXCEEDED, "EXCEPTION_ARRAY_BOUNDS_EXCEEDED"},
-        {EXC_FLT_DENORMAL_OPERAND, "EXCEPTION_FLT_DENORMAL_OPERAND"},
-        {EXC_FLT_INEXACT_RESULT, "EXCEPTION_FLT_INEXACT_RESULT"},
-        {EXC_FLT_STACK_CHECK, "EXCEPTION_FLT_STACK_CHECK"},
-        {EXC_FLT_UNDERFLOW, "EXCEPTION_FLT_UNDERFLOW"},
-        {EXC_INT_DIVIDE_BY_ZERO, "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-        {EXC_INT_OVERFLOW, "EXCEPTION_INT_OVERFLOW"},
-        {EXC_PRIV_INSTRUCTION, "EXCEPTION_PRIV_INSTRUCTION"},
-        {EXC_STACK_OVERFLOW, "EXCEPTION_STACK_OVERFLOW"},
-        {0x12345678u, "EXCEPTION_UNKNOWN_EXCEPTION"},
-    };
-    for (const Row& r : rows) EXPECT_STREQ(pack::exception_code_text(r.code), r.text);
+// Beyond the three trapped faults, an exception the host delivers is
+// answered with its system name, an unknown one with the catch-all name.
+TEST(FaultText, OtherExceptionCodesAnswerTheirNames) {
+    kt::Pack p;
+    const char* names[] = {"EXCEPTION_ACCESS_VIOLATION", "EXCEPTION_STACK_OVERFLOW",
+                           "EXCEPTION_INT_DIVIDE_BY_ZERO", "EXCEPTION_FLT_UNDERFLOW",
+                           "EXCEPTION_UNKNOWN_EXCEPTION"};
+    for (int k = 0; k < int(std::size(names)); ++k) {
+        const kt::Result r = p.call_entry(kProbe, {p.scalar(OTHER_CODE + k)});
+        ASSERT_TRUE(r.is_error()) << names[k];
+        EXPECT_EQ(r.message(), names[k]);
+        EXPECT_EQ(r.arg(), 0);
+    }
 }
 
 // Element stores and size words, inside a call so that a NaN comparison

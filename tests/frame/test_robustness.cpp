@@ -455,6 +455,9 @@ TEST_P(Robustness, HostileArguments) {
     s.run();
     RecordProperty("calls", s.calls());
     RecordProperty("results", s.results());
+    // A function that refuses everything would pass every other check: it
+    // must be reached past its checks by some call.
+    EXPECT_GT(s.results(), 0) << e.name->text << " answered no call with a result";
     if (s.skipped()) RecordProperty("known_faults_skipped", s.skipped());
 }
 

@@ -310,6 +310,13 @@ TEST(KalvoCalls, WindowThroughTheHost) {
     EXPECT_TRUE(lines[1].starts_with(R"({"error":)")) << lines[1];
 }
 
+// A freshly loaded pack's default window is the rectangular one.
+TEST(KalvoCalls, DefaultWindowOfAFreshLoadIsRectangular) {
+    const Outcome r = json({"setwindow(0)"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "{\"scalar\":[1,0]}\n");
+}
+
 TEST(KalvoCalls, SeedIsTheHostsInitialSeed) {
     if (!built("gaussn")) GTEST_SKIP() << "gaussn is not built yet";
     const Outcome a = kalvo({"--json", "--seed", "7", "-e", "gaussn(4)", "-e", "gaussn(4)"});
@@ -322,3 +329,121 @@ TEST(KalvoCalls, SeedIsTheHostsInitialSeed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every byte of s is part of valid UTF-8.
+bool valid_utf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+                 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// kalvo --json reading `input` from standard input.
+Outcome json_stdin(const std::string& name, const std::string& input) {
+    const std::string path = temp_file(name, input);
+    Outcome r = kalvo({"--json"}, "< " + quote(path));
+    std::remove(path.c_str());
+    return r;
+}
+
+}  // namespace
+
+// Hostile statement bytes end in a fail record at a fixed place, every
+// output line stays valid UTF-8, and the next statement still runs.
+TEST(KalvoHostile, BadBytesAndDeepNestingAreFailRecords) {
+    const struct {
+        std::string input;
+        const char* reason;
+    } cases[] = {
+        {repeat("f(", 14000), "syntax error at column 513: nesting too deep"},
+        {"\xc3\xa9 = 1", "syntax error at column 1: unexpected character '\xc3\xa9'"},
+        {"x = \"\xff\"", "syntax error at column 6: invalid UTF-8 byte 0xff"},
+        {"x = \"\xed\xa0\x80\"", "syntax error at column 6: invalid UTF-8 byte 0xed"},  // a surrogate
+        {std::string("hanning(8\0)", 11), "syntax error at column 10: NUL byte"},
+        {std::string("x = \"ab\0cd\"", 11), "syntax error at column 8: NUL byte"},
+        {std::string("read(\"a.csv\0junk\")", 18), "syntax error at column 12: NUL byte"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = json_stdin("hostile.txt", c.input + "\n7\n");
+        EXPECT_EQ(r.status, 2) << c.reason;
+        EXPECT_TRUE(valid_utf8(r.out)) << c.reason;
+        const auto lines = r.lines();
+        ASSERT_EQ(lines.size(), 2u) << c.reason;
+        EXPECT_EQ(lines[0], std::string(R"({"fail":")") + c.reason + "\"}");
+        EXPECT_EQ(lines[1], R"({"scalar":[7,0]})");
+    }
+}
+
+// Nesting up to the limit is evaluated; one more level is refused.
+TEST(KalvoHostile, NestingLimitIsExact) {
+    const auto nested = [](int depth) { return repeat("nosuch(", depth) + "1" + repeat(")", depth); };
+    EXPECT_EQ(json({nested(256)}).out, R"({"fail":"unknown function 'nosuch'"})" "\n");
+    EXPECT_NE(json({nested(257)}).out.find("nesting too deep"), std::string::npos);
+}
+
+TEST(KalvoHostile, CsvFilesAreReadWithinBounds) {
+    const std::string hash = temp_file("hash.csv", "1,5#abc\n");
+    const std::string bom = temp_file("bom.csv", "\xEF\xBB\xBF" "1,2\n3,4\n");
+    const std::string bytes = temp_file("bytes.csv", "1\n2\n\xff\x01z\n");
+    const Outcome r = json({"read(\"" + hash + "\")", "read(\"" + bom + "\")", "read(\"" + bytes + "\")",
+                            "read(\"/dev/zero\")", "read(\"" + testing::TempDir() + "\")"});
+    EXPECT_TRUE(valid_utf8(r.out));
+    const auto lines = r.lines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "{\"fail\":\"" + hash + " row 1, column 2: not a number: '5#abc'\"}");
+    EXPECT_EQ(lines[1], R"({"rows":2,"cols":2,"re":[1,3,2,4],"im":null})");
+    EXPECT_EQ(lines[2], "{\"fail\":\"" + bytes + R"( row 3, column 1: not a number: '\\xff\\x01z'"})");
+    EXPECT_EQ(lines[3], R"({"fail":"cannot read /dev/zero: not a regular file"})");
+    EXPECT_TRUE(lines[4].ends_with(": Is a directory\"}")) << lines[4];
+    for (const auto& p : {hash, bom, bytes}) std::remove(p.c_str());
+}
+
+TEST(KalvoHostile, ADirectoryAsStatementFileIsAUsageError) {
+    const Outcome r = kalvo({testing::TempDir()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+}
+
+// An error value in an argument is the statement's value: the call it is
+// passed to is not made, nor any later argument evaluated.
+TEST(KalvoHostile, AnErrorInAnArgumentEndsTheExpression) {
+    if (!built("convol") || !built("hanning")) GTEST_SKIP();
+    EXPECT_EQ(json({"convol(hanning(1), [1;2])"}).out,
+              R"({"error":"length must be at least 2","arg":1})" "\n");
+    EXPECT_EQ(json({"convol(hanning(1), nosuch(1))"}).out,
+              R"({"error":"length must be at least 2","arg":1})" "\n");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Memory shortage inside kalvo itself (reading a large CSV under a small
+// address-space limit) is the statement's fail record, and the next
+// statement runs.
+TEST(KalvoHostile, OutOfMemoryIsAFailRecord) {
+    const std::string big = temp_file("big.csv", repeat("1.5\n", 2000000));
+    const std::string cmd = "ulimit -v 120000; " + quote(std::string(KALVO_BIN_DIR) + "/kalvo") +
+                            " --json -e " + quote("read(\"" + big + "\")") + " -e 2 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int st = pclose(p);
+    std::remove(big.c_str());
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << st;
+    EXPECT_EQ(out, "{\"fail\":\"out of memory\"}\n{\"scalar\":[2,0]}\n");
+}
+#endif

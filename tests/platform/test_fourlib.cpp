@@ -148,6 +148,9 @@ const Shape kShapes[] = {
     {100, 1, 100, true, true},
     // Missing arrays, a leading dimension above the rows.
     {13, 1, 13, true, false}, {16, 1, 16, false, true}, {7, 1, 11, true, true},
+    // Real columns of even and odd lengths, strided, and one of nothing.
+    {1, 1, 1, true, false}, {2, 1, 2, true, false}, {16, 1, 19, true, false},
+    {97, 1, 97, true, false}, {100, 1, 100, true, false}, {8, 1, 8, false, false},
     // Several columns: a 2-D transform.
     {2, 3, 2, true, true},   {7, 13, 7, true, true},   {16, 5, 16, true, true},
     {1, 7, 1, true, true},   {13, 2, 13, true, false}, {5, 3, 9, true, true},
@@ -166,6 +169,48 @@ TEST(ComplexFft, MatchesDirectSums) {
                                             << direction);
             expect_close(transform(h, arg, direction), direct_dft(x, direction), "transform");
         }
+}
+
+// Data with the conjugate symmetry X(r, c) = conj X(-r, -c), as the
+// spectrum of real data has it, transforms to real values: the result
+// matches the direct sums, and its imaginary array is exactly zero.
+TEST(ComplexFft, ConjugateSymmetricDataGivesARealResult) {
+    ufn::Host h;
+    const Shape shapes[] = {{1, 1, 1, true, true},  {2, 1, 2, true, true},  {9, 1, 9, true, true},
+                            {16, 1, 20, true, true}, {6, 4, 6, true, true}, {7, 5, 9, true, true},
+                            {8, 3, 8, true, true},   {5, 2, 5, true, true}};
+    uint32_t seed = 300;
+    for (const Shape& s : shapes) {
+        Grid x = random_grid(s.rows, s.cols, true, true, seed++);
+        for (int c = 0; c < s.cols; ++c)
+            for (int r = 0; r < s.rows; ++r) {
+                const int rm = (s.rows - r) % s.rows, cm = (s.cols - c) % s.cols;
+                cplx& z = x.v[size_t(c) * s.rows + r];
+                if (rm == r && cm == c) z = z.real();
+                else if (size_t(cm) * s.rows + rm < size_t(c) * s.rows + r) z = std::conj(x.at(rm, cm));
+            }
+        const Anyval* arg = host_matrix(h, x, s.ld, true, true);
+        for (int direction : {+1, -1}) {
+            SCOPED_TRACE(testing::Message() << s.rows << "x" << s.cols << " direction " << direction);
+            const Grid y = transform(h, arg, direction);
+            expect_close(y, direct_dft(x, direction), "transform");
+            for (const cplx& z : y.v) ASSERT_EQ(z.imag(), 0.0);
+        }
+    }
+}
+
+// Real data held with an imaginary array of zeros (of either sign) is
+// transformed like real data without one.
+TEST(ComplexFft, ZeroImaginaryArrayActsAsNone) {
+    ufn::Host h;
+    Grid x = random_grid(12, 3, true, false, 7);
+    for (size_t i = 0; i < x.v.size(); i += 2) x.v[i] = cplx(x.v[i].real(), -0.0);
+    for (int direction : {+1, -1}) {
+        const Grid with = transform(h, host_matrix(h, x, 12, true, true), direction);
+        const Grid without = transform(h, host_matrix(h, x, 12, true, false), direction);
+        for (size_t i = 0; i < x.v.size(); ++i) ASSERT_EQ(with.v[i], without.v[i]) << i;
+        expect_close(with, direct_dft(x, direction), "transform");
+    }
 }
 
 TEST(ComplexFft, ExponentSignFollowsDirection) {

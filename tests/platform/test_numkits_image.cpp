@@ -151,28 +151,28 @@ TEST_F(Image, QuantileFilterShortLiterals) {
 TEST_F(Image, QuantileFilterRefusals) {
     const std::vector<double> x = {1, 2, 3, 4};
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(run_quantile(x, 4, 1, {0, 0}, 0, 0.5, nullptr), NUMKIT_BAD_DIMENSIONS);
-    EXPECT_EQ(run_quantile(x, 4, 1, ones(2), 0, 1.5, nullptr), NUMKIT_BAD_DIMENSIONS);
-    EXPECT_EQ(run_quantile(x, 4, 1, ones(2), 0, -0.1, nullptr), NUMKIT_BAD_DIMENSIONS);
+    EXPECT_EQ(run_quantile(x, 4, 1, {0, 0}, 0, 0.5, nullptr), NUMKIT_BAD_ARGUMENT);
+    EXPECT_EQ(run_quantile(x, 4, 1, ones(2), 0, 1.5, nullptr), NUMKIT_BAD_ARGUMENT);
+    EXPECT_EQ(run_quantile(x, 4, 1, ones(2), 0, -0.1, nullptr), NUMKIT_BAD_ARGUMENT);
     std::feclearexcept(FE_ALL_EXCEPT);
-    EXPECT_EQ(run_quantile(x, 4, 1, ones(2), 0, nan, nullptr), NUMKIT_BAD_DIMENSIONS);
+    EXPECT_EQ(run_quantile(x, 4, 1, ones(2), 0, nan, nullptr), NUMKIT_BAD_ARGUMENT);
     std::feclearexcept(FE_ALL_EXCEPT);
     // Row 0's window would be the row 4 above it.
-    EXPECT_EQ(run_quantile(x, 4, 1, {1, 0, 0, 0, 0}, 4, 0.5, nullptr), NUMKIT_BAD_DIMENSIONS);
-    EXPECT_EQ(run_quantile(x, 4, 1, ones(2), 100, 0.5, nullptr), NUMKIT_BAD_DIMENSIONS);
+    EXPECT_EQ(run_quantile(x, 4, 1, {1, 0, 0, 0, 0}, 4, 0.5, nullptr), NUMKIT_BAD_ARGUMENT);
+    EXPECT_EQ(run_quantile(x, 4, 1, ones(2), 100, 0.5, nullptr), NUMKIT_BAD_ARGUMENT);
     // A window ahead of its row runs off the end of the column.
-    EXPECT_EQ(run_quantile(x, 4, 1, ones(2), -1, 0.5, nullptr), NUMKIT_BAD_DIMENSIONS);
+    EXPECT_EQ(run_quantile(x, 4, 1, ones(2), -1, 0.5, nullptr), NUMKIT_BAD_ARGUMENT);
 
     Rec in(4, 1), out(4, 1), other(3, 1), mask(2, 1, UNIV_UBYTE), cplx(4, 1, UNIV_COMPLEX);
     mask.bytes()[0] = mask.bytes()[1] = 1;
     EXPECT_EQ(imguniv_filter_quantile(&in.m, &mask.m, 0, 0, 0.5, nullptr, &other.m),
               NUMKIT_SIZE_MISMATCH);
     EXPECT_EQ(imguniv_filter_quantile(&in.m, &mask.m, 0, 1, 0.5, nullptr, &out.m),
-              NUMKIT_BAD_DIMENSIONS);
+              NUMKIT_BAD_ARGUMENT);
     EXPECT_EQ(imguniv_filter_quantile(&in.m, &mask.m, 0, 0, 0.5, nullptr, &in.m),
-              NUMKIT_BAD_DIMENSIONS);
+              NUMKIT_BAD_ARGUMENT);
     EXPECT_EQ(imguniv_filter_quantile(&cplx.m, &mask.m, 0, 0, 0.5, nullptr, &out.m),
-              NUMKIT_BAD_DIMENSIONS);
+              NUMKIT_BAD_ARGUMENT);
     _univ_mat empty{};
     EXPECT_EQ(imguniv_filter_quantile(&empty, &mask.m, 0, 0, 0.5, nullptr, &out.m),
               NUMKIT_BAD_DIMENSIONS);
@@ -249,9 +249,9 @@ TEST_F(Image, CorrelationShortLiterals) {
 TEST_F(Image, CorrelationRefusals) {
     Rec a(3, 3), b(2, 2), c(3, 3), small(2, 3), bytes(3, 3, UNIV_UBYTE);
     EXPECT_EQ(imguniv_correlate(&a.m, &b.m, 0, nullptr, &small.m), NUMKIT_SIZE_MISMATCH);
-    EXPECT_EQ(imguniv_correlate(&a.m, &b.m, 1, nullptr, &c.m), NUMKIT_BAD_DIMENSIONS);
-    EXPECT_EQ(imguniv_correlate(&a.m, &b.m, 0, nullptr, &a.m), NUMKIT_BAD_DIMENSIONS);
-    EXPECT_EQ(imguniv_correlate(&bytes.m, &b.m, 0, nullptr, &c.m), NUMKIT_BAD_DIMENSIONS);
+    EXPECT_EQ(imguniv_correlate(&a.m, &b.m, 1, nullptr, &c.m), NUMKIT_BAD_ARGUMENT);
+    EXPECT_EQ(imguniv_correlate(&a.m, &b.m, 0, nullptr, &a.m), NUMKIT_BAD_ARGUMENT);
+    EXPECT_EQ(imguniv_correlate(&bytes.m, &b.m, 0, nullptr, &c.m), NUMKIT_BAD_ARGUMENT);
     _univ_mat empty{};
     EXPECT_EQ(imguniv_correlate(&a.m, &empty, 0, nullptr, &c.m), NUMKIT_BAD_DIMENSIONS);
 }

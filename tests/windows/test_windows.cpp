@@ -215,13 +215,15 @@ TEST_F(Windows, WindowValueAgreesWithTheWindows) {
     EXPECT_EQ(pack::window_value(4, 9, 10), 0.0);
 }
 
-// No earlier test changes the setting: it is still that of a fresh load.
+// The test sets the rectangular window first, whatever an earlier test
+// left (the setting at load is tested on a fresh process, with kalvo).
 TEST_F(Windows, SetwindowSetsAndReports) {
     const auto setting = [&](double k) {
         kt::Result r = call("setwindow", {p.scalar(k)});
         EXPECT_TRUE(r.is_scalar()) << r.message();
         return r.is_scalar() ? r.s()->re : -1.0;
     };
+    ASSERT_EQ(setting(1), 1.0);
     ASSERT_EQ(setting(0), 1.0);
     EXPECT_EQ(pack::default_window_argument(), 1.0);
 

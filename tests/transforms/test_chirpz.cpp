@@ -1,0 +1,174 @@
+// chirpz: complex columns against the direct sums Σ x[n] e^(-2πi (f1 + k df) n)
+// in long double, the number of frequencies (the 1e-14 rule, the quotient
+// rounded to a double), literal cases, the check order, and the release of
+// every temporary when an allocation or the host fails.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/pack_call.h"
+
+namespace {
+
+using C = std::complex<long double>;
+// The π of the pack's formulas (a double), widened.
+constexpr long double kPiD = 3.141592653589793;
+constexpr double kRelTol = 1e-12;
+
+class Chirpz : public ::testing::Test {
+protected:
+    kt::Pack p;
+
+    kt::Result call(const Anyval* m, double f1, double f2, double df) {
+        return p.call("chirpz", {m, p.scalar(f1), p.scalar(f2), p.scalar(df)});
+    }
+    int frequencies(double f1, double f2, double df) {
+        kt::Result r = call(p.column({1.0}), f1, f2, df);
+        EXPECT_TRUE(r.is_matrix()) << r.message();
+        return r.is_matrix() ? r.rows() : -1;
+    }
+    void expect_error(const std::vector<const Anyval*>& args, const std::string& message, int arg) {
+        kt::Result r = p.call("chirpz", args);
+        ASSERT_TRUE(r.is_error()) << "expected " << message;
+        EXPECT_EQ(r.message(), message);
+        EXPECT_EQ(r.arg(), arg);
+    }
+};
+
+TEST_F(Chirpz, ComplexColumnsMatchDirectSums) {
+    std::mt19937 g(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const struct {
+        int N;
+        double f1, f2, df;
+        int K;
+        int every = 1;  // rows compared: 0, every, 2 every, ...
+    } cases[] = {
+        {64, 0.1, 0.2, 0.005, 20},     // a zoom
+        {1, 0.0, 0.5, 0.1, 5},         // one sample
+        {7, 0.0, 0.5, 0.01, 50},       // more frequencies than samples
+        {100, 0.25, 0.5, 0.25, 1},     // one frequency
+        {300, 0.013, 0.47, 0.0011, 415},
+        {0, 0.0, 0.5, 0.125, 4},       // no samples: zeros
+        // Chirp angles n² π df up to 1e5 rad: reduced in extended precision.
+        {30000, 0.01, 0.49, 0.0002, 2400, 97},
+    };
+    for (const auto& c : cases) {
+        const int J = 2, ld = c.N + 3;
+        std::vector<double> re(size_t(ld) * J, 7.0), im(re.size(), -7.0);
+        for (int j = 0; j < J; ++j)
+            for (int n = 0; n < c.N; ++n) {
+                re[size_t(j * ld + n)] = u(g);
+                im[size_t(j * ld + n)] = u(g);
+            }
+        kt::Result r = call(p.matrix(c.N, J, re, im, ld), c.f1, c.f2, c.df);
+        ASSERT_TRUE(r.is_matrix()) << r.message();
+        const int K = r.rows();
+        ASSERT_EQ(K, c.K) << "N=" << c.N;
+        EXPECT_EQ(r.cols(), J);
+        for (int j = 0; j < J; ++j) {
+            std::vector<C> want(static_cast<size_t>(K));
+            long double top = 0;
+            for (int k = 0; k < K; k += c.every) {
+                const long double f = c.f1 + (long double)k * c.df;
+                for (int n = 0; n < c.N; ++n)
+                    want[size_t(k)] += C(re[size_t(j * ld + n)], im[size_t(j * ld + n)]) *
+                                       std::polar(1.0L, -2 * kPiD * f * n);
+                top = std::max(top, std::abs(want[size_t(k)]));
+            }
+            for (int k = 0; k < K; k += c.every) {
+                const double tol = double(kRelTol * top) + 1e-300;
+                EXPECT_NEAR(r.re(k, j), double(want[size_t(k)].real()), tol) << "N=" << c.N << " k=" << k;
+                EXPECT_NEAR(r.im(k, j), double(want[size_t(k)].imag()), tol) << "N=" << c.N << " k=" << k;
+            }
+        }
+    }
+}
+
+TEST_F(Chirpz, NumberOfFrequencies) {
+    EXPECT_EQ(frequencies(0, 0.5, 0.1), 5);            // 0, 0.1, ..., 0.4: f2 is not reached
+    EXPECT_EQ(frequencies(0.125, 0.375, 0.25), 1);     // df = f2 - f1: f1 alone
+    EXPECT_EQ(frequencies(0, 0.25, 0.1), 2);           // quotient 2.5
+    EXPECT_EQ(frequencies(0, 0.299, 0.1), 2);          // quotient 2.99
+    // 0.3/0.1 falls short of 3 by 4.4e-16, within 1e-14: 3; 5e-13 short: 2.
+    EXPECT_EQ(frequencies(0, 0.3, 0.1), 3);
+    EXPECT_EQ(frequencies(0, 0.3 - 5e-14, 0.1), 2);
+    // 0.5/0.001 is 500 once rounded to a double (500 - 1.04e-14 in
+    // extended precision): the 500th frequency, 0.499, is kept.
+    EXPECT_EQ(frequencies(0, 0.5, 0.001), 500);
+}
+
+TEST_F(Chirpz, LiteralCases) {
+    // The unit impulse: 1 + 0i at every frequency.
+    kt::Result r = call(p.column({1, 0, 0, 0, 0}), 0.05, 0.45, 0.05);
+    ASSERT_TRUE(r.is_matrix()) << r.message();
+    ASSERT_EQ(r.rows(), 8);
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_NEAR(r.re(k), 1.0, 1e-14);
+        EXPECT_NEAR(r.im(k), 0.0, 1e-14);
+    }
+    // N ones: N at frequency 0, nothing at the multiples of 1/N.
+    r = call(p.column(std::vector<double>(10, 1.0)), 0, 0.5, 0.1);
+    ASSERT_TRUE(r.is_matrix()) << r.message();
+    EXPECT_NEAR(r.re(0), 10.0, 1e-13);
+    for (int k = 1; k < 5; ++k) EXPECT_NEAR(std::abs(std::complex<double>(r.re(k), r.im(k))), 0, 1e-13);
+    EXPECT_TRUE(r.has_im());
+}
+
+TEST_F(Chirpz, ChecksInOrder) {
+    const Anyval* x = p.column({1, 2, 3});
+    const Anyval* nested = p.matrix(3, 1, {1, 2, 3}, {}, -1, 2);
+    auto s = [&](double re, double im = 0) { return p.scalar(re, im); };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    expect_error({s(1), s(0), s(0.5), s(0.1)}, "must be array", 1);
+    expect_error({p.other(16), s(0), s(0.5), s(0.1)}, "illegal context", 1);
+    expect_error({x, x, s(0.5), s(0.1)}, "non-scalar value", 2);
+    expect_error({x, s(0), p.other(4), s(0.1)}, "illegal context", 3);
+    expect_error({x, s(0), s(0.5), p.string("a")}, "non-scalar value", 4);
+    // The nesting before the scalars' values.
+    expect_error({nested, s(0, 1), s(0.5), s(0.1)}, "may not be nested", 1);
+    expect_error({x, s(0, 1), s(0.5, 1), s(0.1)}, "must be real", 2);
+    expect_error({x, s(0), s(0.5, 1), s(0.1, 1)}, "must be real", 3);
+    expect_error({x, s(0), s(0.5), s(0.1, -1)}, "must be real", 4);
+    expect_error({x, s(-0.1), s(0.6), s(0)}, "invalid argument", 2);
+    expect_error({x, s(0.3), s(0.2), s(0.1)}, "invalid argument", 2);
+    expect_error({x, s(0.1), s(0.5000001), s(0.1)}, "invalid argument", 3);
+    expect_error({x, s(0.2), s(0.2), s(0.1)}, "invalid argument", 3);
+    expect_error({x, s(0.1), s(0.2), s(0)}, "invalid argument", 4);
+    expect_error({x, s(0.1), s(0.2), s(-0.01)}, "invalid argument", 4);
+    expect_error({x, s(0.125), s(0.375), s(0.2500001)}, "invalid argument", 4);
+    // Above 8000000 frequencies, however large the quotient.
+    expect_error({x, s(0), s(0.5), s(0.5 / 8000001.5)}, "size too large", 3);
+    expect_error({x, s(0), s(0.5), s(5e-324)}, "size too large", 3);
+    // A NaN reaching an ordered test.
+    expect_error({x, s(nan), s(0.5), s(0.1)}, "floating point error", 0);
+    expect_error({x, s(0), s(0.5), s(0.1, nan)}, "floating point error", 0);
+}
+
+TEST_F(Chirpz, OutOfMemoryAndHostFailures) {
+    const Anyval* x = p.matrix(5, 2, {1, 2, 3, 4, 5, 5, 4, 3, 2, 1}, {0, 1, 0, 1, 0, 1, 0, 1, 0, 1});
+    const std::vector<const Anyval*> args = {x, p.scalar(0.1), p.scalar(0.4), p.scalar(0.05)};
+    kt::oom_sweep(p, "chirpz", args, /*std46=*/true);
+    // The result, A, B, P and three transforms per column.
+    int k = 1;
+    for (;; ++k) {
+        ASSERT_LT(k, 50);
+        p.host.inject_mk(k, ufn::Inject::ThrowError);
+        kt::Result r = p.call("chirpz", args);
+        p.host.inject_mk(0, ufn::Inject::None);
+        if (!r.is_error()) break;
+        EXPECT_EQ(r.message(), "host error") << "at mk " << k;
+    }
+    EXPECT_EQ(k, 4 + 2 * 3 + 1);
+    // A result too large for its size word is refused, never made short.
+    kt::Result r = p.call("chirpz", {p.matrix(3, 100, std::vector<double>(300, 1.0)), p.scalar(0),
+                                     p.scalar(0.5), p.scalar(0.5 / 8000000)});
+    EXPECT_TRUE(r.is_oom()) << r.message();
+}
+
+}  // namespace
