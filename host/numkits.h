@@ -54,6 +54,29 @@ extern const char* const kvd_std_error_messages[64];
 
 // Image filters: quantile filter and two-dimensional correlation.
 
+// Column by column, out[r, col] is the q-quantile (0 <= q <= 1) of the
+// samples in[r - origin + i, col] for each i < mask->count with mask[i] != 0
+// whose row lies inside the column (the window is clipped at the column's
+// ends): the sorted value at position q (m - 1) of those m samples, with
+// linear interpolation between neighbouring order statistics. in and out
+// are R x K records of doubles, mask a record of bytes or doubles; options
+// must be 0. NUMKIT_SIZE_MISMATCH when out's size is not in's; NUMKIT_BAD_ARGUMENT
+// for another element type, q outside 0 .. 1, a mask without a nonzero
+// element, out the same storage as in, or a row whose clipped window holds
+// no sample.
+_numkit_errcode imguniv_filter_quantile(const _univ_mat* in, const _univ_mat* mask, int origin,
+                                        int options, double q, UfnCallContext* context,
+                                        _univ_mat* out);
+
+// C(i, j) = sum over u < Rb, v < Kb of A(i + u - r0, j + v - c0) B(u, v),
+// r0 = (Rb - 1) / 2, c0 = (Kb - 1) / 2, A read as 0 outside its Ra x Ka
+// elements. A, B and C are records of doubles, C of A's size (its counts are
+// left as they are); options must be 0. NUMKIT_SIZE_MISMATCH when C is not
+// of A's size, NUMKIT_BAD_ARGUMENT for another element type or C sharing
+// storage with A or B.
+_numkit_errcode imguniv_correlate(const _univ_mat* a, const _univ_mat* b, int options,
+                                  UfnCallContext* context, _univ_mat* c);
+
 
 // Windows: the raised-cosine taper.
 // Fills an n x 1 record of doubles with the raised-cosine (Tukey) taper of

@@ -18,5 +18,8 @@ int64_t outstanding_blocks();
 // False once numkit_free was given a byte count other than the block's, or
 // a pointer that is not a live block, since the last reset().
 bool sizes_matched();
+// How imguniv_correlate sums: 0 by the cost of either way, 1 always
+// directly, 2 always through the transforms (where their sizes allow).
+void correlate_method(int method);
 
 }  // namespace numkits_test
