@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "host/numkits.h"
 #include "host/ufn.h"
 
 namespace pack {
@@ -44,6 +45,33 @@ public:
 
 private:
     T* p_;
+};
+
+// n elements of T of the numeric-utility library's work memory, for the
+// engines on interleaved arrays: returned with numkit_free and its byte
+// count when the holder goes out of scope. get() is null when the block
+// cannot be had.
+template <class T>
+class WorkBlock {
+public:
+    explicit WorkBlock(uint64_t n) {
+        if (!byte_count_fits(n, sizeof(T))) return;
+        void* p = nullptr;
+        if (numkit_malloc(n * sizeof(T), &p) == NUMKIT_OK && p) p_ = static_cast<T*>(p), bytes_ = n * sizeof(T);
+    }
+    ~WorkBlock() { release(); }
+    WorkBlock(const WorkBlock&) = delete;
+    WorkBlock& operator=(const WorkBlock&) = delete;
+    T* get() const { return p_; }
+    // Returns the block now (where the order of returns matters).
+    void release() {
+        if (p_) numkit_free(p_, bytes_);
+        p_ = nullptr;
+    }
+
+private:
+    T* p_ = nullptr;
+    uint64_t bytes_ = 0;
 };
 
 // Size word of a rows x cols matrix (bytes of each data array); false when

@@ -10,6 +10,7 @@
 #include "functions/cepstra/cepstra.h"
 #include "host/numkits.h"
 #include "numeric/complex_array.h"
+#include "pack/memory.h"
 #include "numeric/constants.h"
 #include "numeric/cplx.h"
 #include "numeric/mixed_radix_fft.h"
@@ -21,29 +22,6 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 // 1/π: the phase in units of π.
 constexpr double kInvPi = 0.3183098861837907;
-
-// A block of the numeric library's work memory, returned with its byte
-// count when the holder goes out of scope.
-class WorkBlock {
-public:
-    WorkBlock() = default;
-    ~WorkBlock() {
-        if (p_) numkit_free(p_, bytes_);
-    }
-    WorkBlock(const WorkBlock&) = delete;
-    WorkBlock& operator=(const WorkBlock&) = delete;
-
-    _numkit_errcode take(uint64_t bytes) {
-        bytes_ = bytes;
-        return numkit_malloc(bytes, &p_);
-    }
-    template <class T>
-    T* as() const { return static_cast<T*>(p_); }
-
-private:
-    void* p_ = nullptr;
-    uint64_t bytes_ = 0;
-};
 
 // Subtracts r·a from row r of a column, a = ⌈φ[h + 1] / π⌉ π / h with
 // h = ⌊(N + 1) / 2⌋: the column's own linear phase (an integral delay
@@ -89,13 +67,15 @@ int complex_cepstrum_engine(double* x, const int* rows, const int* cols) {
     if (T > uint64_t(INT32_MAX)) return NUMKIT_OUT_OF_MEMORY;
 
     // The spectrum W, then the phase P and the magnitude Q.
-    WorkBlock wb, pb, qb;
-    if (_numkit_errcode e = wb.take(16 * T)) return e;
-    if (_numkit_errcode e = pb.take(8 * T)) return e;
-    if (_numkit_errcode e = qb.take(8 * T)) return e;
-    Cplx* W = wb.as<Cplx>();
-    double* P = pb.as<double>();
-    double* Q = qb.as<double>();
+    WorkBlock<Cplx> wb(T);
+    if (!wb.get()) return NUMKIT_OUT_OF_MEMORY;
+    WorkBlock<double> pb(T);
+    if (!pb.get()) return NUMKIT_OUT_OF_MEMORY;
+    WorkBlock<double> qb(T);
+    if (!qb.get()) return NUMKIT_OUT_OF_MEMORY;
+    Cplx* W = wb.get();
+    double* P = pb.get();
+    double* Q = qb.get();
     const int n = int(N), total = int(T);
 
     for (uint64_t i = 0; i < T; ++i) W[i] = Cplx{x[i], 0.0};

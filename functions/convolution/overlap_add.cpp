@@ -8,33 +8,12 @@
 
 #include "host/numkits.h"
 #include "numeric/complex_array.h"
+#include "pack/memory.h"
 #include "numeric/mixed_radix_fft.h"
 
 namespace pack {
 
 namespace {
-
-// One block of nfft Cplx of the numeric-utility library's work memory,
-// returned with its byte count.
-class WorkBlock {
-public:
-    explicit WorkBlock(uint64_t n) : bytes_(n * sizeof(Cplx)) {
-        void* p = nullptr;
-        if (numkit_malloc(bytes_, &p) == NUMKIT_OK) p_ = static_cast<Cplx*>(p);
-    }
-    ~WorkBlock() { release(); }
-    WorkBlock(const WorkBlock&) = delete;
-    WorkBlock& operator=(const WorkBlock&) = delete;
-    void release() {
-        if (p_) numkit_free(p_, bytes_);
-        p_ = nullptr;
-    }
-    Cplx* get() const { return p_; }
-
-private:
-    uint64_t bytes_;
-    Cplx* p_ = nullptr;
-};
 
 // The transform of the n values at d in place: sign +1 forward, -1 inverse.
 bool transform(Cplx* d, int n, int sign) {
@@ -99,9 +78,9 @@ bool filter_column(const Cplx* x, uint64_t nx, const Cplx* h, uint64_t nh, Cplx*
 
 bool overlap_add_filter(Cplx* x, unsigned* nx, Cplx* h, unsigned* nh, Cplx* y, unsigned* ny,
                         unsigned* nfft) {
-    WorkBlock F(*nfft);
+    WorkBlock<Cplx> F{uint64_t(*nfft)};
     if (!F.get()) return false;
-    WorkBlock W(*nfft);
+    WorkBlock<Cplx> W{uint64_t(*nfft)};
     if (!W.get()) return false;
     const bool done = filter_column(x, *nx, h, *nh, y, *ny, *nfft, F.get(), W.get());
     F.release();

@@ -18,6 +18,7 @@
 
 #include "host/numkits.h"
 #include "numeric/complex_array.h"
+#include "pack/memory.h"
 
 namespace pack {
 namespace {
@@ -149,10 +150,9 @@ uint64_t polyphase_state_length(uint32_t nh, uint32_t p, uint32_t q) {
 bool polyphase_resample(SplitInput x, uint32_t Lp, SplitOutput y, uint32_t ny, uint32_t p,
                         uint32_t q, const Cplx* h, uint32_t nh, Cplx* state) {
     const uint64_t padded = padded_taps_length(nh, p);
-    const uint64_t bytes = padded * sizeof(Cplx);
-    void* block = nullptr;
-    if (numkit_malloc(bytes, &block) != NUMKIT_OK) return false;
-    const Cplx* hp = copy_zero_pad(h, nh, static_cast<Cplx*>(block), uint32_t(padded));
+    WorkBlock<Cplx> block(padded);
+    if (!block.get()) return false;
+    const Cplx* hp = copy_zero_pad(h, nh, block.get(), uint32_t(padded));
 
     const uint64_t n = uint64_t(p) * Lp / q;
     if (n > 0 && n <= ny) {
@@ -163,7 +163,6 @@ bool polyphase_resample(SplitInput x, uint32_t Lp, SplitOutput y, uint32_t ny, u
             resample_column<false>(x, n, y, p, q, hp, S, W, state);
         }
     }
-    numkit_free(block, bytes);
     return true;
 }
 
