@@ -1,11 +1,14 @@
 // Timing of the pack's mixed-radix FFT next to FFTW (in place, planned with
 // FFTW_MEASURE) on the same lengths: powers of 2, 3^10, a length of 2, 3
 // and 5 with a square-free middle, small mixed lengths and a prime. Each
-// iteration copies the same input into the buffer, then transforms it.
+// iteration copies the same input into the buffer, then transforms it. Both
+// cases take their buffer from fftw_alloc_complex: a buffer that follows the
+// input in the heap at a distance of 16 bytes modulo 4096 makes the copy
+// itself many times slower (stores and later loads alias in the low address
+// bits), which timed the copy rather than the transform.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
-#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -27,15 +30,16 @@ const std::vector<int64_t> kLengths = {1024, 65536, 1048576, 59049, 129600, 1000
 void BM_fft_mixed_radix(benchmark::State& state) {
     const int n = int(state.range(0));
     const std::vector<pack::Cplx> x = input(size_t(n));
-    std::vector<pack::Cplx> buf(x.size());
+    pack::Cplx* buf = reinterpret_cast<pack::Cplx*>(fftw_alloc_complex(size_t(n)));
     for (auto _ : state) {
-        std::copy(x.begin(), x.end(), buf.begin());
-        if (!pack::fft_mixed_radix(buf.data(), n, n, n, -1)) {
+        std::memcpy(buf, x.data(), sizeof(pack::Cplx) * size_t(n));
+        if (!pack::fft_mixed_radix(buf, n, n, n, -1)) {
             state.SkipWithError("no work memory");
             break;
         }
-        benchmark::DoNotOptimize(buf.data());
+        benchmark::DoNotOptimize(buf);
     }
+    fftw_free(buf);
     state.SetItemsProcessed(state.iterations() * n);
 }
 
