@@ -74,9 +74,17 @@ inline void rotation_step(double& c, double& s, double cd, double sd) {
 
 // One Cplx as a pair of doubles (real, imaginary): both parts go through the
 // same operations, so the pair form gives the very numbers of the separate
-// real and imaginary arithmetic, two at a time.
+// real and imaginary arithmetic, two at a time. Where the processor has
+// 256-bit vectors, a Quad holds two Cplx of independent butterflies (two
+// neighbouring offsets, or the same offset of two blocks) and carries each
+// through the very operations, in the very order, of the pair form.
+// The helpers on Quad are internal and inlined into the kernels that use
+// them, so the way a Quad would be passed between functions never matters.
+#pragma GCC diagnostic ignored "-Wpsabi"
 typedef double Pair __attribute__((vector_size(16)));
 typedef long long PairIndex __attribute__((vector_size(16)));
+typedef double Quad __attribute__((vector_size(32)));
+typedef long long QuadIndex __attribute__((vector_size(32)));
 
 inline Pair load(const Cplx& c) {
     Pair v;
@@ -84,11 +92,92 @@ inline Pair load(const Cplx& c) {
     return v;
 }
 inline void store(Cplx& c, Pair v) { std::memcpy(&c, &v, sizeof v); }
+inline Pair swap_parts(Pair v) { return __builtin_shuffle(v, PairIndex{1, 0}); }
+inline Quad swap_parts(Quad v) { return __builtin_shuffle(v, QuadIndex{1, 0, 3, 2}); }
+// (a, b) in every Cplx lane.
+template <class V>
+inline V lanes(double a, double b) {
+    if constexpr (sizeof(V) == sizeof(Pair))
+        return V{a, b};
+    else
+        return V{a, b, a, b};
+}
 // (re, im) -> (-im, re): times i, the sign applied exactly.
-inline Pair times_i(Pair v) { return __builtin_shuffle(v, PairIndex{1, 0}) * Pair{-1.0, 1.0}; }
-// (a + ib)(c + is) = (a·c - b·s, a·s + b·c).
-inline Pair rotate(Pair v, double c, double s) {
-    return v * Pair{c, c} + __builtin_shuffle(v, PairIndex{1, 0}) * Pair{-s, s};
+template <class V>
+inline V times_i(V v) {
+    return swap_parts(v) * lanes<V>(-1.0, 1.0);
+}
+// (a + ib)(c + is) = (a·c - b·s, a·s + b·c), with c = (c, c) and s = (-s, s)
+// lane by lane.
+template <class V>
+inline V rotate(V v, V c, V s) {
+    return v * c + swap_parts(v) * s;
+}
+inline Pair rotate(Pair v, double c, double s) { return rotate(v, Pair{c, c}, Pair{-s, s}); }
+
+// How a butterfly reaches its elements: One takes the Cplx at x; Next takes
+// x and x + 1 (neighbouring offsets) in one Quad; Apart takes x and x + d
+// (the same offset in two blocks). A rotation factor is stored lane by lane
+// as (c, c) and (-s, s) at index 2·offset; coef reads it for the lanes.
+struct One {
+    using V = Pair;
+    static constexpr int kOffsets = 1;
+    V ld(const Cplx* x) const { return load(*x); }
+    void st(Cplx* x, V v) const { store(*x, v); }
+    V coef(const double* w) const {
+        V v;
+        std::memcpy(&v, w, sizeof v);
+        return v;
+    }
+};
+struct Next {
+    using V = Quad;
+    static constexpr int kOffsets = 2;
+    V ld(const Cplx* x) const {
+        V v;
+        std::memcpy(&v, x, sizeof v);
+        return v;
+    }
+    void st(Cplx* x, V v) const { std::memcpy(x, &v, sizeof v); }
+    V coef(const double* w) const {
+        V v;
+        std::memcpy(&v, w, sizeof v);
+        return v;
+    }
+};
+struct Apart {
+    using V = Quad;
+    static constexpr int kOffsets = 1;
+    Index d;
+    V ld(const Cplx* x) const {
+        return __builtin_shufflevector(load(x[0]), load(x[d]), 0, 1, 2, 3);
+    }
+    void st(Cplx* x, V v) const {
+        store(x[0], __builtin_shufflevector(v, v, 0, 1));
+        store(x[d], __builtin_shufflevector(v, v, 2, 3));
+    }
+    V coef(const double* w) const {
+        const Pair p = One().coef(w);
+        return __builtin_shufflevector(p, p, 0, 1, 0, 1);
+    }
+};
+
+// A rotation factor in lane form: (c, c) and (-s, s).
+inline void lane_form(double* c_lanes, double* s_lanes, double c, double s) {
+    c_lanes[0] = c;
+    c_lanes[1] = c;
+    s_lanes[0] = -s;
+    s_lanes[1] = s;
+}
+
+// Whether the 256-bit kernels may run: the processor and the system must
+// both support the AVX registers.
+bool have_avx() {
+    static const bool avx = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return avx;
 }
 
 // The passes work on blocks of S elements (S = the span of the pass, s = S
@@ -96,17 +185,53 @@ inline Pair rotate(Pair v, double c, double s) {
 // butterfly. jc is the distance between consecutive values of the
 // transformed index (1 for a column).
 
+// Runs body(lanes, offset) over the butterflies of offsets 0 .. count - 1
+// (at x + q·jc) in every block of S elements from 0 to nt: with kWide, two
+// at a time, by neighbouring offsets when they are adjacent in memory and
+// there are at least two, else by pairs of blocks; the rest one at a time.
+// The butterflies touch separate elements, so the order changes nothing.
+template <bool kWide, class Body>
+inline void each_butterfly(Index nt, Index S, Index jc, Index first, Index count, Body&& body) {
+    if constexpr (kWide) {
+        if (jc == 1 && count - first >= 2) {
+            for (Index b = 0; b < nt; b += S) {
+                Index q = first;
+                for (; q + 1 < count; q += 2) body(Next(), b + q, q);
+                for (; q < count; ++q) body(One(), b + q, q);
+            }
+            return;
+        }
+        if (nt >= 2 * S) {
+            const Apart two{S};
+            Index b = 0;
+            for (; b + S < nt; b += 2 * S)
+                for (Index q = first; q < count; ++q) body(two, b + q * jc, q);
+            for (; b < nt; b += S)
+                for (Index q = first; q < count; ++q) body(One(), b + q * jc, q);
+            return;
+        }
+    }
+    for (Index b = 0; b < nt; b += S)
+        for (Index q = first; q < count; ++q) body(One(), b + q * jc, q);
+}
+
 // Factor 2, rotation factors included. The rotation factor of offset p and
 // of its mirror s - p differ only in the sign of the cosine, so one step of
 // the recurrence serves both.
+template <bool kWide>
 void sweep2(Cplx* a, Index nt, Index S, Index s, Index p, double c, double sn) {
-    for (Index b = p; b < nt; b += S) {
-        const Pair x = load(a[b]), y = load(a[b + s]);
-        store(a[b], x + y);
-        store(a[b + s], rotate(x - y, c, sn));
-    }
+    double cl[4], sl[4];
+    lane_form(cl, sl, c, sn);
+    lane_form(cl + 2, sl + 2, c, sn);
+    each_butterfly<kWide>(nt - p, S, 1, 0, 1, [&](auto l, Index k, Index) {
+        Cplx* x = a + p + k;
+        const auto u = l.ld(x), v = l.ld(x + s);
+        l.st(x, u + v);
+        l.st(x + s, rotate(u - v, l.coef(cl), l.coef(sl)));
+    });
 }
 
+template <bool kWide>
 void pass2(Cplx* a, Index nt, Index S, Index jc, double cd, double sd) {
     const Index s = S / 2;
     for (Index b = 0; b < nt; b += S)
@@ -120,39 +245,12 @@ void pass2(Cplx* a, Index nt, Index S, Index jc, double cd, double sd) {
         double c = 1.0 - cd, sn = sd;
         for (Index p = jc + r;; p += jc) {
             const Index mirror = s - p + 2 * r;
-            sweep2(a, nt, S, s, p, c, sn);
+            sweep2<kWide>(a, nt, S, s, p, c, sn);
             if (mirror == p) break;
-            sweep2(a, nt, S, s, mirror, -c, sn);
+            sweep2<kWide>(a, nt, S, s, mirror, -c, sn);
             if (p + jc >= mirror) break;
             rotation_step(c, sn, cd, sd);
         }
-    }
-}
-
-// Factor 4, rotation factors included: w, w², w³ for offset j, w from the
-// recurrence and w², w³ from it by products.
-struct Rotation4 {
-    double c1, s1, c2, s2, c3, s3;
-};
-
-template <bool kInverse, bool kRotate>
-inline void butterfly4(Cplx* x, Index s, const Rotation4& w) {
-    const Pair x0 = load(x[0]), x1 = load(x[s]), x2 = load(x[2 * s]), x3 = load(x[3 * s]);
-    const Pair kp = x0 + x2, km = x0 - x2, jp = x1 + x3;
-    // ∓i (x1 - x3): (bjm, -ajm) forward, (-bjm, ajm) inverse.
-    const Pair t = -times_i(x1 - x3);
-    const Pair y0 = kp + jp, y2 = kp - jp;
-    const Pair y1 = kInverse ? km - t : km + t;
-    const Pair y3 = kInverse ? km + t : km - t;
-    store(x[0], y0);
-    if constexpr (kRotate) {
-        store(x[s], rotate(y1, w.c1, w.s1));
-        store(x[2 * s], rotate(y2, w.c2, w.s2));
-        store(x[3 * s], rotate(y3, w.c3, w.s3));
-    } else {
-        store(x[s], y1);
-        store(x[2 * s], y2);
-        store(x[3 * s], y3);
     }
 }
 
@@ -161,10 +259,38 @@ inline void butterfly4(Cplx* x, Index s, const Rotation4& w) {
 // a block's elements are visited together.
 constexpr int kChunk4 = 32;
 
-template <bool kInverse>
+// Factor 4, rotation factors included: w, w², w³ for offset j, w from the
+// recurrence and w², w³ from it by products.
+template <bool kInverse, bool kRotate, class L>
+inline void butterfly4(const L& l, Cplx* x, Index s, const double* w, Index q) {
+    using V = typename L::V;
+    const V x0 = l.ld(x), x1 = l.ld(x + s), x2 = l.ld(x + 2 * s), x3 = l.ld(x + 3 * s);
+    const V kp = x0 + x2, km = x0 - x2, jp = x1 + x3;
+    // ∓i (x1 - x3): (bjm, -ajm) forward, (-bjm, ajm) inverse.
+    const V t = -times_i(x1 - x3);
+    const V y0 = kp + jp, y2 = kp - jp;
+    const V y1 = kInverse ? km - t : km + t;
+    const V y3 = kInverse ? km + t : km - t;
+    l.st(x, y0);
+    if constexpr (kRotate) {
+        // Six lane-form arrays of kChunk4 factors each: c1 s1 c2 s2 c3 s3.
+        const double* c = w + 2 * q;
+        constexpr Index kStep = 2 * kChunk4;
+        l.st(x + s, rotate(y1, l.coef(c), l.coef(c + kStep)));
+        l.st(x + 2 * s, rotate(y2, l.coef(c + 2 * kStep), l.coef(c + 3 * kStep)));
+        l.st(x + 3 * s, rotate(y3, l.coef(c + 4 * kStep), l.coef(c + 5 * kStep)));
+    } else {
+        l.st(x + s, y1);
+        l.st(x + 2 * s, y2);
+        l.st(x + 3 * s, y3);
+    }
+}
+
+template <bool kInverse, bool kWide>
 void pass4(Cplx* a, Index nt, Index S, Index jc, double cd, double sd) {
     const Index s = S / 4;
-    Rotation4 w[kChunk4];
+    constexpr Index kStep = 2 * kChunk4;
+    double w[6 * kStep];
     for (Index r = 0; r < jc; ++r) {
         double c1 = 1.0, s1 = 0.0;
         for (Index p0 = r; p0 < s; p0 += kChunk4 * jc) {
@@ -174,52 +300,64 @@ void pass4(Cplx* a, Index nt, Index S, Index jc, double cd, double sd) {
                 rotation_step(c1, s1, cd, sd);
                 const double c2 = c1 * c1 - s1 * s1;
                 const double s2 = 2.0 * c1 * s1;
-                w[count] = Rotation4{c1, s1, c2, s2, c2 * c1 - s2 * s1, c2 * s1 + s2 * c1};
+                double* l = w + 2 * count;
+                lane_form(l, l + kStep, c1, s1);
+                lane_form(l + 2 * kStep, l + 3 * kStep, c2, s2);
+                lane_form(l + 4 * kStep, l + 5 * kStep, c2 * c1 - s2 * s1, c2 * s1 + s2 * c1);
             }
             const int first = p0 == r ? 1 : 0;
-            for (Index b = p0; b < nt; b += S) {
-                if (first) butterfly4<kInverse, false>(a + b, s, w[0]);
-                for (int q = first; q < count; ++q) butterfly4<kInverse, true>(a + b + q * jc, s, w[q]);
-            }
+            Cplx* const base = a + p0;
+            if (first)
+                for (Index b = 0; b < nt - p0; b += S)
+                    butterfly4<kInverse, false>(One(), base + b, s, w, 0);
+            each_butterfly<kWide>(nt - p0, S, jc, first, count, [&](auto l, Index k, Index q) {
+                butterfly4<kInverse, true>(l, base + k, s, w, q);
+            });
         }
     }
 }
 
 // Factor 3: X1, X2 = x0 - (x1 + x2)/2 ± i·(±√0.75)(x1 - x2).
+template <bool kWide>
 void pass3(Cplx* a, Index nt, Index S, double s120) {
     const Index s = S / 3;
-    for (Index b = 0; b < nt; b += S)
-        for (Index kk = b; kk < b + s; ++kk) {
-            const Pair x0 = load(a[kk]), x1 = load(a[kk + s]), x2 = load(a[kk + 2 * s]);
-            const Pair j = x1 + x2;
-            store(a[kk], x0 + j);
-            const Pair k = Pair{-0.5, -0.5} * j + x0;
-            const Pair d = times_i((x1 - x2) * Pair{s120, s120});
-            store(a[kk + s], k + d);
-            store(a[kk + 2 * s], k - d);
-        }
+    each_butterfly<kWide>(nt, S, 1, 0, s, [&](auto l, Index k, Index) {
+        using V = typename decltype(l)::V;
+        Cplx* x = a + k;
+        const V x0 = l.ld(x), x1 = l.ld(x + s), x2 = l.ld(x + 2 * s);
+        const V j = x1 + x2;
+        l.st(x, x0 + j);
+        const V kk = lanes<V>(-0.5, -0.5) * j + x0;
+        const V d = times_i((x1 - x2) * lanes<V>(s120, s120));
+        l.st(x + s, kk + d);
+        l.st(x + 2 * s, kk - d);
+    });
 }
 
 // Factor 5, with c72, s72 the 72-degree rotation and c2, s2 its square.
+template <bool kWide>
 void pass5(Cplx* a, Index nt, Index S, double c72, double s72) {
     const Index s = S / 5;
     const double c2 = c72 * c72 - s72 * s72;
     const double s2 = 2.0 * c72 * s72;
-    for (Index b = 0; b < nt; b += S)
-        for (Index kk = b; kk < b + s; ++kk) {
-            const Pair x0 = load(a[kk]), x1 = load(a[kk + s]), x2 = load(a[kk + 2 * s]);
-            const Pair x3 = load(a[kk + 3 * s]), x4 = load(a[kk + 4 * s]);
-            const Pair kp = x1 + x4, km = x1 - x4, jp = x2 + x3, jm = x2 - x3;
-            store(a[kk], x0 + kp + jp);
-            Pair k = kp * Pair{c72, c72} + jp * Pair{c2, c2} + x0;
-            Pair j = times_i(km * Pair{s72, s72} + jm * Pair{s2, s2});
-            store(a[kk + s], k + j);
-            store(a[kk + 4 * s], k - j);
-            k = kp * Pair{c2, c2} + jp * Pair{c72, c72} + x0;
-            j = times_i(km * Pair{s2, s2} - jm * Pair{s72, s72});
-            store(a[kk + 2 * s], k + j);
-            store(a[kk + 3 * s], k - j);
-        }
+    each_butterfly<kWide>(nt, S, 1, 0, s, [&](auto l, Index kx, Index) {
+        using V = typename decltype(l)::V;
+        const V C72 = lanes<V>(c72, c72), S72 = lanes<V>(s72, s72);
+        const V C2 = lanes<V>(c2, c2), S2 = lanes<V>(s2, s2);
+        Cplx* x = a + kx;
+        const V x0 = l.ld(x), x1 = l.ld(x + s), x2 = l.ld(x + 2 * s);
+        const V x3 = l.ld(x + 3 * s), x4 = l.ld(x + 4 * s);
+        const V kp = x1 + x4, km = x1 - x4, jp = x2 + x3, jm = x2 - x3;
+        l.st(x, x0 + kp + jp);
+        V k = kp * C72 + jp * C2 + x0;
+        V j = times_i(km * S72 + jm * S2);
+        l.st(x + s, k + j);
+        l.st(x + 4 * s, k - j);
+        k = kp * C2 + jp * C72 + x0;
+        j = times_i(km * S2 - jm * S72);
+        l.st(x + 2 * s, k + j);
+        l.st(x + 3 * s, k - j);
+    });
 }
 
 // Cosines and sines of the multiples of 2π/f (sign of the transform in
@@ -302,13 +440,20 @@ void pass_odd(Cplx* a, Index nt, Index S, int f, const double* ck, const double*
 // The rotation factors after a pass of factor S / s other than 2 and 4:
 // element q·s + offset j of every block times w^(jq); w^j comes from the
 // recurrence, its powers w^(jq) from successive products.
+template <bool kWide>
 void rotate_pass(Cplx* a, Index nt, Index S, Index s, Index jc, double cd, double sd) {
+    double cl[4], sl[4];
     for (Index r = 0; r < jc; ++r) {
         double c1 = 1.0 - cd, s1 = sd;
         for (Index p = r + jc; p < s; p += jc) {
             double c2 = c1, s2 = s1;
             for (Index q = p + s; q < S; q += s) {
-                for (Index kk = q; kk < nt; kk += S) store(a[kk], rotate(load(a[kk]), c2, s2));
+                lane_form(cl, sl, c2, s2);
+                lane_form(cl + 2, sl + 2, c2, s2);
+                each_butterfly<kWide>(nt - q, S, 1, 0, 1, [&](auto l, Index k, Index) {
+                    Cplx* x = a + q + k;
+                    l.st(x, rotate(l.ld(x), l.coef(cl), l.coef(sl)));
+                });
                 const double ak = s1 * s2;
                 s2 = s1 * c2 + c1 * s2;
                 c2 = c1 * c2 - ak;
@@ -317,6 +462,48 @@ void rotate_pass(Cplx* a, Index nt, Index S, Index s, Index jc, double cd, doubl
         }
     }
 }
+
+// What one pass needs: its factor f and span S, the step of its rotation
+// recurrence, whether rotation factors follow it, and the constants and
+// tables of the butterflies.
+struct PassPlan {
+    int f;
+    Index S, jc;
+    double cd, sd;
+    bool rotate_after, inverse;
+    double s120, c72, s72;
+    const double *ck, *sk;
+    double *at, *bt;
+};
+
+// The pass over the blocks of a (len elements, whole blocks of S).
+template <bool kWide>
+inline void run_pass(const PassPlan& p, Cplx* a, Index len) {
+    const Index S = p.S, s = S / p.f;
+    if (p.f == 2) {
+        pass2<kWide>(a, len, S, p.jc, p.cd, p.sd);
+    } else if (p.f == 4) {
+        if (p.inverse)
+            pass4<true, kWide>(a, len, S, p.jc, p.cd, p.sd);
+        else
+            pass4<false, kWide>(a, len, S, p.jc, p.cd, p.sd);
+    } else {
+        if (p.f == 3)
+            pass3<kWide>(a, len, S, p.s120);
+        else if (p.f == 5)
+            pass5<kWide>(a, len, S, p.c72, p.s72);
+        else
+            pass_odd(a, len, S, p.f, p.ck, p.sk, p.at, p.bt);
+        if (p.rotate_after) rotate_pass<kWide>(a, len, S, s, p.jc, p.cd, p.sd);
+    }
+}
+
+// The same kernels compiled for the 256-bit registers, everything they call
+// inlined into this one function; they run only where have_avx() holds.
+__attribute__((target("avx"), flatten)) void run_pass_avx(const PassPlan& p, Cplx* a, Index len) {
+    run_pass<true>(p, a, len);
+}
+void run_pass_plain(const PassPlan& p, Cplx* a, Index len) { run_pass<false>(p, a, len); }
 
 // A counter x = Σ d_i·(r_1···r_{i-1}) (digit d_1 of radix r_1 least
 // significant) together with its reversal Σ d_i·(r_{i+1}···r_k).
@@ -362,18 +549,28 @@ void permute_square(Cplx* a, Index nt, Index ks, Index jc, const int32_t* f, int
     Index A = 1;
     for (int i = 1; i <= kt; ++i) A *= f[i];
     const Index hi_step = P * A * jc;   // one step of hi
+    // One column of square digits only (the common case up to A = kRevTable,
+    // n = kRevTable²): the reversals from a table, each pair a plain swap.
+    constexpr Index kRevTable = 1024;
+    if (jc == 1 && P == 1 && nt == ks && A <= kRevTable) {
+        int32_t rev[kRevTable];
+        ReversedCounter count(f + 1, kt);
+        for (Index y = 0; y < A; ++y, count.next()) rev[y] = int32_t(count.reversed());
+        for (Index x = 0; x + 1 < A; ++x) {
+            Cplx* const v = a + rev[x] * hi_step;
+            for (Index y = x + 1; y < A; ++y) std::swap(a[rev[y] * hi_step + x], v[y]);
+        }
+        return;
+    }
     ReversedCounter x_count(f + 1, kt);
     for (Index x = 0; x + 1 < A; ++x, x_count.next()) {
         const Index rx = x_count.reversed();
-        ReversedCounter y_count(f + 1, kt, x + 1);
+        ReversedCounter y_count = x_count;
+        y_count.next();
         for (Index y = x + 1; y < A; ++y, y_count.next()) {
             const Index ry = y_count.reversed();
             Cplx* u = a + ry * hi_step + x * jc;
             Cplx* v = a + rx * hi_step + y * jc;
-            if (jc == 1 && P == 1 && nt == ks) {
-                std::swap(*u, *v);
-                continue;
-            }
             for (Index col = 0; col < nt; col += ks)
                 for (Index mid = 0; mid < P * A * jc; mid += A * jc)
                     for (Index r = 0; r < jc; ++r) std::swap(u[col + mid + r], v[col + mid + r]);
@@ -523,31 +720,18 @@ bool fft_mixed_radix(Cplx* data, int ntot, int n, int nspan, int isn) {
         sd[i] = std::sin(half + half);
     }
     int jf = 0;  // the odd factor whose tables ck, sk hold
+    void (*const pass_kernel)(const PassPlan&, Cplx*, Index) =
+        have_avx() ? run_pass_avx : run_pass_plain;
     // Pass i over the blocks of a (len elements, whole blocks of span[i]).
     auto run_pass = [&](int i, Cplx* a, Index len) {
         const int f = nfac[i];
-        const Index S = span[i], s = S / f;
-        if (f == 2) {
-            pass2(a, len, S, jc, cd[i], sd[i]);
-        } else if (f == 4) {
-            if (isn < 0)
-                pass4<false>(a, len, S, jc, cd[i], sd[i]);
-            else
-                pass4<true>(a, len, S, jc, cd[i], sd[i]);
-        } else {
-            if (f == 3) {
-                pass3(a, len, S, s120);
-            } else if (f == 5) {
-                pass5(a, len, S, c72, s72);
-            } else {
-                if (f != jf) {
-                    jf = f;
-                    odd_tables(f, rad, w.ck, w.sk);
-                }
-                pass_odd(a, len, S, f, w.ck, w.sk, w.at, w.bt);
-            }
-            if (i != m) rotate_pass(a, len, S, s, jc, cd[i], sd[i]);
+        if (f != 2 && f != 3 && f != 4 && f != 5 && f != jf) {
+            jf = f;
+            odd_tables(f, rad, w.ck, w.sk);
         }
+        const PassPlan plan{f,     span[i], jc,   cd[i], sd[i], i != m, isn > 0,
+                            s120,  c72,     s72,  w.ck,  w.sk,  w.at,   w.bt};
+        pass_kernel(plan, a, len);
     };
     // The passes act on separate blocks of their span, so once the span is
     // at most a quarter of a tile that stays in cache, all the remaining
