@@ -218,17 +218,31 @@ inline void each_butterfly(Index nt, Index S, Index jc, Index first, Index count
 // Factor 2, rotation factors included. The rotation factor of offset p and
 // of its mirror s - p differ only in the sign of the cosine, so one step of
 // the recurrence serves both.
+template <class L>
+inline void butterfly2(const L& l, Cplx* x, Index s, const double* cl, const double* sl) {
+    const auto u = l.ld(x), v = l.ld(x + s);
+    l.st(x, u + v);
+    l.st(x + s, rotate(u - v, l.coef(cl), l.coef(sl)));
+}
+
 template <bool kWide>
 void sweep2(Cplx* a, Index nt, Index S, Index s, Index p, double c, double sn) {
     double cl[4], sl[4];
     lane_form(cl, sl, c, sn);
     lane_form(cl + 2, sl + 2, c, sn);
-    each_butterfly<kWide>(nt - p, S, 1, 0, 1, [&](auto l, Index k, Index) {
-        Cplx* x = a + p + k;
-        const auto u = l.ld(x), v = l.ld(x + s);
-        l.st(x, u + v);
-        l.st(x + s, rotate(u - v, l.coef(cl), l.coef(sl)));
-    });
+    each_butterfly<kWide>(nt - p, S, 1, 0, 1,
+                          [&](auto l, Index k, Index) { butterfly2(l, a + p + k, s, cl, sl); });
+}
+
+// Offset p and its mirror in a single block, one in each lane.
+struct Mirrored : Apart {
+    V coef(const double* w) const { return Next().coef(w); }
+};
+inline void sweep2_mirrored(Cplx* a, Index s, Index p, Index mirror, double c, double sn) {
+    double cl[4], sl[4];
+    lane_form(cl, sl, c, sn);
+    lane_form(cl + 2, sl + 2, -c, sn);
+    butterfly2(Mirrored{{mirror - p}}, a + p, s, cl, sl);
 }
 
 template <bool kWide>
@@ -245,9 +259,13 @@ void pass2(Cplx* a, Index nt, Index S, Index jc, double cd, double sd) {
         double c = 1.0 - cd, sn = sd;
         for (Index p = jc + r;; p += jc) {
             const Index mirror = s - p + 2 * r;
-            sweep2<kWide>(a, nt, S, s, p, c, sn);
-            if (mirror == p) break;
-            sweep2<kWide>(a, nt, S, s, mirror, -c, sn);
+            if (kWide && nt == S && mirror != p) {
+                sweep2_mirrored(a, s, p, mirror, c, sn);
+            } else {
+                sweep2<kWide>(a, nt, S, s, p, c, sn);
+                if (mirror == p) break;
+                sweep2<kWide>(a, nt, S, s, mirror, -c, sn);
+            }
             if (p + jc >= mirror) break;
             rotation_step(c, sn, cd, sd);
         }
@@ -549,17 +567,25 @@ void permute_square(Cplx* a, Index nt, Index ks, Index jc, const int32_t* f, int
     Index A = 1;
     for (int i = 1; i <= kt; ++i) A *= f[i];
     const Index hi_step = P * A * jc;   // one step of hi
-    // One column of square digits only (the common case up to A = kRevTable,
-    // n = kRevTable²): the reversals from a table, each pair a plain swap.
+    // Columns (jc = 1) with up to kRevTable values of the square digits (n
+    // up to kRevTable² times the square-free part): the reversals from a
+    // table.
     constexpr Index kRevTable = 1024;
-    if (jc == 1 && P == 1 && nt == ks && A <= kRevTable) {
+    if (jc == 1 && A <= kRevTable) {
         int32_t rev[kRevTable];
         ReversedCounter count(f + 1, kt);
         for (Index y = 0; y < A; ++y, count.next()) rev[y] = int32_t(count.reversed());
-        for (Index x = 0; x + 1 < A; ++x) {
-            Cplx* const v = a + rev[x] * hi_step;
-            for (Index y = x + 1; y < A; ++y) std::swap(a[rev[y] * hi_step + x], v[y]);
-        }
+        for (Index col = 0; col < nt; col += ks)
+            for (Index x = 0; x + 1 < A; ++x) {
+                Cplx* const v = a + col + rev[x] * hi_step;
+                for (Index y = x + 1; y < A; ++y) {
+                    Cplx* const u = a + col + rev[y] * hi_step + x;
+                    if (P == 1)
+                        std::swap(*u, v[y]);
+                    else
+                        for (Index mid = 0; mid < P * A; mid += A) std::swap(u[mid], v[y + mid]);
+                }
+            }
         return;
     }
     ReversedCounter x_count(f + 1, kt);
