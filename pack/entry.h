@@ -126,15 +126,20 @@ Anyval* call_with(UfnCallContext* c, const Anyval* const* args, std::index_seque
 // Variable arity, plain style: count, kinds, defaults, implementation.
 template <auto Impl, Arity S>
 Anyval* variadic_entry(UfnCallContext* c, int count, va_list ap) {
+    // The signature is read through a variable of our own, not through the
+    // template parameter object: clang 14 addresses a member of that object
+    // behind padding at the wrong offset (the defaults were read from the
+    // words after them).
+    static constexpr Arity sig = S;
     const Anyval* args[kMaxArgs] = {};
-    const int given = (count >= 0 && count <= S.max) ? count : 0;
+    const int given = (count >= 0 && count <= sig.max) ? count : 0;
     for (int i = 0; i < given; ++i) args[i] = va_arg(ap, const Anyval*);
     return protect(c, [&]() -> Anyval* {
-        if (count < S.min) return plain_error(c, kTooFewArguments, 0);
-        if (count > S.max) return plain_error(c, kTooManyArguments, 0);
-        if (Anyval* e = check_kinds(c, args, S.kinds, count, S.context_pass_first)) return e;
-        for (int i = count; i < S.max; ++i)
-            if (!(args[i] = make_default(c, S.defaults[i]))) return out_of_memory();
+        if (count < sig.min) return plain_error(c, kTooFewArguments, 0);
+        if (count > sig.max) return plain_error(c, kTooManyArguments, 0);
+        if (Anyval* e = check_kinds(c, args, sig.kinds, count, sig.context_pass_first)) return e;
+        for (int i = count; i < sig.max; ++i)
+            if (!(args[i] = make_default(c, sig.defaults[i]))) return out_of_memory();
         return call_with<Impl, S>(c, args, std::make_index_sequence<S.max>{});
     });
 }

@@ -6,11 +6,12 @@
 KALVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$KALVO_ROOT" || return 1
 
-# Debian packages the build needs; a build tool is added when neither
-# ninja nor make is present.
+# Debian packages the build needs (clang and its runtimes for the fuzz
+# build); a build tool is added when neither ninja nor make is present.
 kalvo_missing_packages() {
     local pkg
-    for pkg in cmake g++ pkg-config libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev; do
+    for pkg in cmake g++ pkg-config libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev \
+               clang libclang-rt-dev; do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
             echo "$pkg"
         fi

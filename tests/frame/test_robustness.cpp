@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/registry.h"
+#include "tests/support/answer_checks.h"
 #include "tests/support/pack_call.h"
 
 namespace {
@@ -122,42 +123,6 @@ struct HostileSet {
     }
 };
 
-// Every word of a value's storage, the words between and after columns
-// included, so that a write anywhere into an argument shows.
-std::vector<uint64_t> raw_words(const Anyval* v) {
-    std::vector<uint64_t> out;
-    auto bits = [&](double d) {
-        uint64_t u;
-        std::memcpy(&u, &d, 8);
-        out.push_back(u);
-    };
-    out.push_back(uint64_t(uint32_t(v->tag)));
-    if (v->tag == TAG_SCALAR) {
-        bits(as_scalar(v)->re);
-        bits(as_scalar(v)->im);
-    } else if (v->tag == TAG_MATRIX) {
-        const aMatrix* m = as_matrix(v);
-        out.insert(out.end(), {uint64_t(uint32_t(m->ld)), m->size, uint64_t(uint32_t(m->rows)),
-                               uint64_t(uint32_t(m->cols)), m->flags,
-                               reinterpret_cast<uintptr_t>(m->re), reinterpret_cast<uintptr_t>(m->im)});
-        const int64_t n = int64_t(m->ld) * m->cols;
-        for (int64_t i = 0; i < n; ++i) {
-            if (m->re) bits(m->re[i]);
-            if (m->im) bits(m->im[i]);
-        }
-    } else if (v->tag == TAG_STRING) {
-        out.push_back(reinterpret_cast<uintptr_t>(as_string(v)->text));
-        for (const char* t = as_string(v)->text; *t; ++t) out.push_back(uint64_t(uint8_t(*t)));
-    }
-    return out;
-}
-
-// Functions whose results may lack a real array: the column conditioners
-// copy A's missing real array as missing, and a rate change by 1/1 copies x.
-bool may_lack_real_array(const std::string& name) {
-    return name == "detrend" || name == "expsmooth" || name == "recenter" || name == "multirate";
-}
-
 // Cases skipped because they expose a fault already reported; each names
 // the function and the argument texts. Empty while none is open.
 struct KnownFault {
@@ -201,7 +166,7 @@ class Sweep {
 public:
     Sweep(kt::Pack& p, const sFunctionEntry& e)
         : p_(p), e_(e), name_(e.name->text), set_(p), trace_(std::getenv("ROBUSTNESS_TRACE") != nullptr) {
-        for (const Hostile& h : set_.values) before_.push_back(raw_words(h.value));
+        for (const Hostile& h : set_.values) before_.push_back(kt::raw_words(h.value));
     }
 
     int calls() const { return calls_; }
@@ -342,7 +307,7 @@ private:
         last_ = r;
         if (r.value && !r.is_error() && answered_.size() < kAnsweredKept) answered_.push_back(args);
         std::string why;
-        if (!::testing::Test::HasFailure()) why = malformed(r, int(args.size()));
+        if (!::testing::Test::HasFailure()) why = kt::malformed_answer(r, int(args.size()), name_);
         if (why.empty() && !::testing::Test::HasFailure()) why = arguments_changed(args);
         if (why.empty() && !::testing::Test::HasFailure()) why = padding_read(args, r);
         if (why.empty() && !::testing::Test::HasFailure()) return true;
@@ -352,39 +317,9 @@ private:
         return false;
     }
 
-    // The shape of a well-formed answer.
-    std::string malformed(const kt::Result& r, int count) const {
-        if (!r.value) return "no result";
-        switch (r.value->tag) {
-        case TAG_ERROR: {
-            if (r.message().empty()) return "error value without a message";
-            if (r.arg() < 0 || r.arg() > count)
-                return "error \"" + r.message() + "\" names argument " + std::to_string(r.arg()) +
-                       " of " + std::to_string(count);
-            return "";
-        }
-        case TAG_SCALAR:
-            return "";
-        case TAG_MATRIX: {
-            const aMatrix* m = r.m();
-            const std::string shape = std::to_string(m->rows) + "x" + std::to_string(m->cols) +
-                                      " ld " + std::to_string(m->ld) + " size " + std::to_string(m->size);
-            if (m->rows < 0 || m->cols < 0) return "matrix of negative shape " + shape;
-            if (uint64_t(m->size) != uint64_t(m->rows) * uint64_t(m->cols) * 8u)
-                return "size word does not match the shape: " + shape;
-            if (m->ld < m->rows) return "leading dimension below the row count: " + shape;
-            if (!m->re && int64_t(m->rows) * m->cols > 0 && !may_lack_real_array(name_))
-                return "matrix without a real array: " + shape;
-            return "";
-        }
-        default:
-            return "result of tag " + std::to_string(r.value->tag);
-        }
-    }
-
     std::string arguments_changed(const std::vector<int>& args) const {
         for (size_t i = 0; i < args.size(); ++i)
-            if (raw_words(set_.values[size_t(args[i])].value) != before_[size_t(args[i])])
+            if (kt::raw_words(set_.values[size_t(args[i])].value) != before_[size_t(args[i])])
                 return "argument " + std::to_string(i + 1) + " was written into";
         return "";
     }
