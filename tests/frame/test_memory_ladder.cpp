@@ -161,6 +161,38 @@ const std::vector<Largest> kLargest = {
     {"dwavelet", [](kt::Pack& p) { return Args{column(p, 1 << 22)}; }},
     {"idwavelet", [](kt::Pack& p) { return Args{column(p, 1 << 22)}; }},
     {"walsh", [](kt::Pack& p) { return Args{p.scalar(12), p.scalar(4095)}; }},
+    // parametric windows and noise
+    {"gaussian", [](kt::Pack& p) { return Args{p.scalar(N), p.scalar(3)}; }},
+    {"kaiser", [](kt::Pack& p) { return Args{p.scalar(N), p.scalar(8)}; }},
+    {"cheby", [](kt::Pack& p) { return Args{p.scalar(20001), p.scalar(100)}; }},
+    {"costaper", [](kt::Pack& p) { return Args{p.scalar(N), p.scalar(0.5)}; }},
+    {"whiten", [](kt::Pack& p) { return Args{p.scalar(N)}; }},
+    {"gaussn", [](kt::Pack& p) { return Args{p.scalar(N)}; }},
+    {"onefn", [](kt::Pack& p) { return Args{p.scalar(N)}; }},
+    // magnitude and phase
+    {"mag", [](kt::Pack& p) { return Args{complex_column(p, N)}; }},
+    {"phase", [](kt::Pack& p) { return Args{complex_column(p, N)}; }},
+    {"makeri", [](kt::Pack& p) { return Args{column(p, N), column(p, N, 2)}; }},
+    {"phasecor", [](kt::Pack& p) { return Args{column(p, N)}; }},
+    // filtering, median and two-dimensional correlation
+    {"fftfilt", [](kt::Pack& p) { return Args{column(p, N), column(p, 101, 2), p.scalar(4096)}; }},
+    {"medfilt1d", [](kt::Pack& p) { return Args{column(p, N), p.scalar(1001)}; }},
+    {"correl2d", [](kt::Pack& p) { return Args{matrix(p, 2828, 2828), matrix(p, 63, 63)}; }},
+    // rate change
+    {"interpolate", [](kt::Pack& p) { return Args{column(p, N / 4), p.scalar(4)}; }},
+    {"resample", [](kt::Pack& p) { return Args{column(p, N / 4), p.scalar(2), p.scalar(8)}; }},
+    {"multirate", [](kt::Pack& p) { return Args{column(p, N / 2), p.scalar(3), p.scalar(2)}; }},
+    // cepstra, short-time transform and time-frequency distributions (the
+    // complex cepstrum's unwrapping grows with jumps times length)
+    {"cepstrum", [](kt::Pack& p) { return Args{column(p, N)}; }},
+    {"ccepstrum", [](kt::Pack& p) { return Args{column(p, 131072)}; }},
+    {"stft", [](kt::Pack& p) { return Args{column(p, N / 4), p.scalar(1024), p.scalar(256), p.scalar(4)}; }},
+    {"timecorr", [](kt::Pack& p) {
+         return Args{column(p, 65536), p.string("wigner"), p.scalar(256), p.scalar(8)};
+     }},
+    {"timefreq", [](kt::Pack& p) {
+         return Args{column(p, 65536), p.string("wigner"), p.scalar(256), p.scalar(8)};
+     }},
 };
 
 const Largest* row_of(const std::string& name) {
