@@ -214,6 +214,14 @@ std::string padding_read(const kt::Result& strided_answer, const kt::Result& com
     return "";
 }
 
+// Scalars that set the amount of work of a call with no length check to
+// refuse the largest of them: multirate by 8000001/1 is a valid call that
+// makes 144 million samples. They are folded below 64 beyond 1000, as raw
+// bit patterns are; the robustness sweep still meets the hostile values.
+bool sets_work(const std::string& name, size_t i) {
+    return (name == "multirate" || name == "resample") && (i == 1 || i == 2);
+}
+
 kt::Pack* g_pack;
 const sFunctionEntry* g_setwindow;
 double g_default_window = 0;
@@ -241,6 +249,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Decoder dec(d);
     std::vector<Arg> args;
     for (int i = 0; i < count; ++i) args.push_back(dec.arg());
+    for (size_t i = 0; i < args.size(); ++i)
+        if (args[i].kind == Arg::Scalar && sets_work(e.name->text, i) && std::fabs(args[i].re) > 1000 &&
+            std::fabs(args[i].re) < 1e299)
+            args[i].re = std::fmod(args[i].re, 64.0);
 
     g_call = std::string(e.name->text) + "(";
     for (size_t i = 0; i < args.size(); ++i) g_call += (i ? ", " : "") + text_of(args[i]);

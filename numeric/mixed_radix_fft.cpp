@@ -82,9 +82,7 @@ inline void rotation_step(double& c, double& s, double cd, double sd) {
 // them, so the way a Quad would be passed between functions never matters.
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef double Pair __attribute__((vector_size(16)));
-typedef long long PairIndex __attribute__((vector_size(16)));
 typedef double Quad __attribute__((vector_size(32)));
-typedef long long QuadIndex __attribute__((vector_size(32)));
 
 inline Pair load(const Cplx& c) {
     Pair v;
@@ -92,8 +90,8 @@ inline Pair load(const Cplx& c) {
     return v;
 }
 inline void store(Cplx& c, Pair v) { std::memcpy(&c, &v, sizeof v); }
-inline Pair swap_parts(Pair v) { return __builtin_shuffle(v, PairIndex{1, 0}); }
-inline Quad swap_parts(Quad v) { return __builtin_shuffle(v, QuadIndex{1, 0, 3, 2}); }
+inline Pair swap_parts(Pair v) { return __builtin_shufflevector(v, v, 1, 0); }
+inline Quad swap_parts(Quad v) { return __builtin_shufflevector(v, v, 1, 0, 3, 2); }
 // (a, b) in every Cplx lane.
 template <class V>
 inline V lanes(double a, double b) {
