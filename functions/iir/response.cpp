@@ -10,6 +10,7 @@
 #include "pack/checks.h"
 #include "pack/convert.h"
 #include "pack/entry.h"
+#include "pack/fpu.h"
 #include "pack/memory.h"
 
 namespace pack {
@@ -48,6 +49,81 @@ void stage_real(double* y, const double* x, int64_t n, const double* b, int nb, 
         for (int j = 0; j < nb; ++j) s += (long double)b[j] * x[i - j];
         for (int k = 1; k <= na; ++k) s -= (long double)a[k] * y[i - k];
         y[i] = double(s);
+    }
+}
+
+// The widest sections the wavefront below takes (its state lives in fixed
+// arrays); wider cascades run stage by stage.
+constexpr int kWavefrontRows = 4;
+
+// A whole real cascade of `stages` sections of R rows at once, as a
+// wavefront: at step t section s works on sample t - kSkew * s, so the
+// sections' recursions are independent chains in flight instead of one
+// chain at a time. The skew of several samples lets the input of a section,
+// made by the one before it, arrive steps ahead of its use: a step then
+// waits only on each section's own feedback. Every output is the same sum
+// as stage_real forms, term for term in the same order, so the samples are
+// the same bit for bit; only the order of the work across sections differs
+// (which matters to the first fault alone).
+// Section s is numerator coef[2sR ...] over denominator coef[(2s+1)R ...];
+// x holds n samples after R - 1 zeros, y receives the last section's n
+// samples; stages >= 2 and R >= 2 (one section, or sections without
+// feedback, have nothing to overlap).
+constexpr int64_t kSkew = 4;
+
+template <int R>
+void cascade_wavefront(double* y, const double* x, int64_t n, const double* coef, int stages) {
+    static_assert(R >= 2 && R <= kWavefrontRows, "sections with feedback, within the fixed state");
+    // Each section keeps its last outputs in a ring indexed by sample: the
+    // next section reads R of them, up to kSkew + R - 1 samples behind the
+    // one this section writes. The slots of samples -kRing .. -1 hold the
+    // zeros of rest until samples 0 .. kRing - 1 overwrite them, and no
+    // reader reaches back that far.
+    constexpr int kRing = 16;
+    static_assert(kRing > kSkew + R, "ring holds every sample still read");
+    constexpr int64_t kMask = kRing - 1;
+    double ring[kMaxSectionColumns / 2][kRing] = {};
+    const int last = stages - 1;
+    // Section s at sample u; its input is x (after its zeros) or the ring of
+    // the section before it.
+    auto step = [&](int s, int64_t u) {
+        const double* b = coef + int64_t(2 * s) * R;
+        const double* a = b + R;
+        double* own = ring[s];
+        long double acc = 0;
+        if (s == 0) {
+#pragma GCC unroll 4
+            for (int j = 0; j < R; ++j) acc += (long double)b[j] * x[u - j];
+        } else {
+            const double* in = ring[s - 1];
+#pragma GCC unroll 4
+            for (int j = 0; j < R; ++j) acc += (long double)b[j] * in[(u - j) & kMask];
+        }
+#pragma GCC unroll 4
+        for (int k = 1; k < R; ++k) acc -= (long double)a[k] * own[(u - k) & kMask];
+        own[u & kMask] = double(acc);
+    };
+    const int64_t lag = kSkew * last;
+    const int64_t steps = n + lag;
+    for (int64_t t = 0; t < steps; ++t) {
+        // Sections with a sample in 0 .. n-1 at this step, highest first.
+        const int hi = int(std::min<int64_t>(last, t / kSkew));
+        const int lo = t < n ? 0 : int((t - n) / kSkew + 1);
+        for (int s = hi; s >= lo; --s) step(s, t - kSkew * s);
+        if (t >= lag) y[t - lag] = ring[last][(t - lag) & kMask];
+    }
+}
+
+// Runs a real cascade as a wavefront where its shape allows; false when it
+// must run stage by stage.
+bool run_wavefront(double* y, const double* x, int64_t n, const double* coef, int stages,
+                   int rows) {
+    if (stages < 2) return false;
+    switch (rows) {
+    case 2: cascade_wavefront<2>(y, x, n, coef, stages); return true;
+    case 3: cascade_wavefront<3>(y, x, n, coef, stages); return true;
+    case 4: cascade_wavefront<4>(y, x, n, coef, stages); return true;
+    default: return false;
     }
 }
 
@@ -152,6 +228,7 @@ Anyval* response_impl(UfnCallContext* c, const aMatrix* x, const aMatrix* h, con
     const int na = fir ? 0 : std::max(rows - 1, 0);
     const int64_t keep = std::min<int64_t>(x->rows, n);
 
+    bool plain_order = false;
     for (int col = 0; col < x->cols; ++col) {
         // Input: column col of x, cut or continued with zeros to n samples.
         int cur = 0;
@@ -162,6 +239,18 @@ Anyval* response_impl(UfnCallContext* c, const aMatrix* x, const aMatrix* h, con
             double* in_im = w.buf_im[cur].get() + w.pad;
             copy_column(in_im, x->im, x->ld, col, keep);
             std::fill(in_im + keep, in_im + n, 0.0);
+        }
+        double* column_out = result->re + int64_t(col) * n;
+        if (!complex && !fir && !plain_order) {
+            const FpuCheckpoint before;
+            if (run_wavefront(column_out, in_re, n, w.coef_re.get(), stages, rows)) {
+                if (!before.faulted_since()) continue;
+                // Run again in the plain order, from the state before, for
+                // the plain order's first fault; the order no longer
+                // matters once that fault is recorded.
+                before.rewind();
+                plain_order = true;
+            }
         }
         for (int s = 0; s < stages; ++s) {
             const int bc = fir ? 0 : numerator_column(s);
@@ -180,7 +269,7 @@ Anyval* response_impl(UfnCallContext* c, const aMatrix* x, const aMatrix* h, con
             }
             cur = 1 - cur;
         }
-        std::copy_n(w.buf_re[cur].get() + w.pad, n, result->re + int64_t(col) * n);
+        std::copy_n(w.buf_re[cur].get() + w.pad, n, column_out);
         if (complex) std::copy_n(w.buf_im[cur].get() + w.pad, n, result->im + int64_t(col) * n);
     }
     return held.take();

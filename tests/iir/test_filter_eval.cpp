@@ -311,6 +311,63 @@ void expect_close(const kt::Result& r, int col, const std::vector<cld>& want, do
     }
 }
 
+// Real cascades of sections up to four rows run as a wavefront across the
+// sections; every sample must still be the one the plain order gives: each
+// section's sum in extended precision, terms in order, rounded once. Short
+// n (inside the wavefront's start and end), x shorter than n, a hundred
+// sections, and five rows (stage by stage) for comparison.
+TEST(Response, CascadeSamplesAreThePlainOrdersBitForBit) {
+    std::mt19937 g(23);
+    std::uniform_real_distribution<double> u(-1, 1);
+    struct Case { int sections, rows, nx, n; };
+    for (Case t : {Case{2, 3, 50, 1}, Case{2, 2, 50, 7}, Case{3, 4, 9, 40}, Case{8, 3, 300, 1000},
+                   Case{8, 3, 2000, 2000}, Case{100, 3, 500, 600}, Case{5, 5, 100, 120}}) {
+        kt::Pack p;
+        Coeffs h = random_cascade(g, t.sections, std::max(t.rows, 3), false);
+        if (t.rows == 2)  // first-order sections
+            for (auto& c : h.re) c.resize(2);
+        std::vector<double> x(size_t(t.nx) * 2);
+        for (double& v : x) v = u(g);
+        kt::Result r = call_response(p, p.matrix(t.nx, 2, x), h.make(p), t.n);
+        ASSERT_TRUE(r.is_matrix()) << r.message();
+        for (int col = 0; col < 2; ++col) {
+            std::vector<double> v(t.n, 0.0);
+            for (int i = 0; i < std::min(t.nx, t.n); ++i) v[i] = x[size_t(col) * t.nx + i];
+            for (int c = 0; c < h.cols(); c += 2) {
+                const std::vector<double>&b = h.re[c], &a = h.re[c + 1];
+                std::vector<double> y(t.n);
+                for (int i = 0; i < t.n; ++i) {
+                    long double acc = 0;
+                    for (int j = 0; j < h.rows(); ++j) acc += (long double)b[j] * (i >= j ? v[i - j] : 0.0);
+                    for (int k = 1; k < h.rows(); ++k) acc -= (long double)a[k] * (i >= k ? y[i - k] : 0.0);
+                    y[i] = double(acc);
+                }
+                v = y;
+            }
+            EXPECT_EQ(r.re_column(col), v) << t.sections << " sections, " << t.rows << " rows, n " << t.n;
+        }
+    }
+}
+
+// The first fault of a cascade is the one the plain order (section after
+// section) meets: here section 0 (y = x + 10 y1) overflows at sample 308,
+// long before section 1 (y = inf x - y1) gets to its inf - inf, although
+// section 1's fault comes first in sample order. The next call is not
+// affected.
+TEST(Response, CascadeFaultIsThePlainOrdersFirst) {
+    kt::Pack p;
+    const double inf = std::numeric_limits<double>::infinity();
+    const Anyval* h = p.matrix(3, 4, {1, 0, 0, 1, -10, 0, inf, 0, 0, 1, 1, 0});
+    const Anyval* x = p.column({1});
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(call_response(p, x, h, 400).message(), "overflow");
+        EXPECT_EQ(call_response(p, x, h, 300).message(), "floating point error");
+        kt::Result r = call_response(p, x, p.matrix(3, 4, {1, 0, 0, 1, -0.5, 0, 1, 0, 0, 1, 0, 0}), 3);
+        ASSERT_TRUE(r.is_matrix()) << r.message();
+        EXPECT_EQ(r.re_column(), (std::vector<double>{1, 0.5, 0.25}));
+    }
+}
+
 // Random cascades and data, real and complex, several columns each from
 // rest, against the recursion written above.
 TEST(Response, MatchesDirectRecursion) {
