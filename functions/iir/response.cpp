@@ -21,27 +21,34 @@ namespace {
 // x and y point at sample 0 of buffers that hold at least max(nb - 1, na)
 // zeros before it (the input continued with zeros, the filter at rest), so
 // the sums run over fixed bounds. Each output is summed with the 64-bit
-// significand and rounded once, where it is stored.
-void stage_real(double* y, const double* x, int64_t n, const double* b, int nb, const double* a,
-                int na) {
+// significand and rounded once, where it is stored. (Without predictive
+// commoning: it would carry the samples shared by neighbouring taps through
+// stack slots, where a memory operand of fmul reads them as cheaply.)
+__attribute__((optimize("no-predictive-commoning"))) void stage_real(
+    double* y, const double* x, int64_t n, const double* b, int nb, const double* a, int na) {
     int64_t i = 0;
     if (na == 0) {
-        // No feedback: four outputs at a time share each tap, which keeps
-        // four independent sums in flight.
-        for (; i + 4 <= n; i += 4) {
-            long double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        // No feedback: six outputs at a time share each tap, which keeps
+        // six independent sums in flight, all in x87 registers with the tap.
+        for (; i + 6 <= n; i += 6) {
+            long double s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0;
             const double* xi = x + i;
             for (int j = 0; j < nb; ++j) {
                 const long double h = b[j];
-                s0 += h * xi[-j];
-                s1 += h * xi[1 - j];
-                s2 += h * xi[2 - j];
-                s3 += h * xi[3 - j];
+                const double* xj = xi - j;
+                s0 += h * xj[0];
+                s1 += h * xj[1];
+                s2 += h * xj[2];
+                s3 += h * xj[3];
+                s4 += h * xj[4];
+                s5 += h * xj[5];
             }
             y[i] = double(s0);
             y[i + 1] = double(s1);
             y[i + 2] = double(s2);
             y[i + 3] = double(s3);
+            y[i + 4] = double(s4);
+            y[i + 5] = double(s5);
         }
     }
     for (; i < n; ++i) {

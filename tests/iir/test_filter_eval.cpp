@@ -316,7 +316,7 @@ void expect_close(const kt::Result& r, int col, const std::vector<cld>& want, do
 // section's sum in extended precision, terms in order, rounded once. Short
 // n (inside the wavefront's start and end), x shorter than n, a hundred
 // sections, and five rows (stage by stage) for comparison.
-TEST(Response, CascadeSamplesAreThePlainOrdersBitForBit) {
+TEST(Response, SamplesAreThePlainOrdersBitForBit) {
     std::mt19937 g(23);
     std::uniform_real_distribution<double> u(-1, 1);
     struct Case { int sections, rows, nx, n; };
@@ -346,6 +346,24 @@ TEST(Response, CascadeSamplesAreThePlainOrdersBitForBit) {
             }
             EXPECT_EQ(r.re_column(col), v) << t.sections << " sections, " << t.rows << " rows, n " << t.n;
         }
+    }
+    // An FIR column, several outputs summed side by side: each is still its
+    // own sum over the taps in order.
+    for (int taps : {1, 7, 101}) {
+        kt::Pack p;
+        std::vector<double> h(taps), x(500);
+        for (double& v : h) v = u(g);
+        for (double& v : x) v = u(g);
+        const int n = 613;
+        kt::Result r = call_response(p, p.column(x), p.column(h), n);
+        ASSERT_TRUE(r.is_matrix()) << r.message();
+        std::vector<double> want(n);
+        for (int i = 0; i < n; ++i) {
+            long double acc = 0;
+            for (int j = 0; j < taps; ++j) acc += (long double)h[j] * (i >= j && i - j < 500 ? x[i - j] : 0.0);
+            want[i] = double(acc);
+        }
+        EXPECT_EQ(r.re_column(), want) << taps << " taps";
     }
 }
 
