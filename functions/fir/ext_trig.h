@@ -65,14 +65,10 @@ inline long double reduce(long double x, int* q) {
     return ((x - kf * kHalfPi1) - kf * kHalfPi2) - kf * kHalfPi3;
 }
 
-}  // namespace ext_trig_detail
-
-inline long double ext_sin(long double x) {
-    using namespace ext_trig_detail;
-    if (!(std::fabs(x) < kReducedRange)) return std::sin(x);
-    int q = 0;
-    const long double r = reduce(x, &q);
-    switch (q) {
+// sin(k·π/2 + r) for the quadrant q = k mod 4 (cos x = sin(x + π/2) is
+// quadrant q + 1).
+inline long double quadrant_sine(long double r, int q) {
+    switch (q & 3) {
     case 0: return sin_near_zero(r);
     case 1: return cos_near_zero(r);
     case 2: return -sin_near_zero(r);
@@ -80,17 +76,22 @@ inline long double ext_sin(long double x) {
     }
 }
 
+}  // namespace ext_trig_detail
+
+inline long double ext_sin(long double x) {
+    using namespace ext_trig_detail;
+    if (!(std::fabs(x) < kReducedRange)) return std::sin(x);
+    int q = 0;
+    const long double r = reduce(x, &q);
+    return quadrant_sine(r, q);
+}
+
 inline long double ext_cos(long double x) {
     using namespace ext_trig_detail;
     if (!(std::fabs(x) < kReducedRange)) return std::cos(x);
     int q = 0;
     const long double r = reduce(x, &q);
-    switch (q) {
-    case 0: return cos_near_zero(r);
-    case 1: return -sin_near_zero(r);
-    case 2: return -cos_near_zero(r);
-    default: return sin_near_zero(r);
-    }
+    return quadrant_sine(r, q + 1);
 }
 
 }  // namespace pack
