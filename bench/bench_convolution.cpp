@@ -4,6 +4,8 @@
 // largest transform length the functions accept.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "tests/support/bench_call.h"
 
 namespace {
@@ -43,6 +45,30 @@ void BM_twodconvol(benchmark::State& state) {
     run(state, "twodconvol", n, n, k, k);
     state.SetItemsProcessed(state.iterations() * int64_t(n + k - 1) * (n + k - 1));
 }
+// First calls of convol at about 10^6 by 10^3, and of twodconvol at about
+// 1000^2 by 15^2: every iteration a length not seen before, so the time
+// includes making the transforms' plans.
+void BM_convol_first_call(benchmark::State& state) {
+    kt::Pack p;
+    const std::vector<double> a = kt::random_values(1010000, 1), b = kt::random_values(1000, 2);
+    kt::bench_first_calls(state, p, "convol", [&](int k) {
+        const int ra = 1000000 + 7 * k + 1;
+        return std::vector<const Anyval*>{p.column({a.begin(), a.begin() + ra}), p.column(b)};
+    });
+}
+BENCHMARK(BM_convol_first_call)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_twodconvol_first_call(benchmark::State& state) {
+    kt::Pack p;
+    const std::vector<double> a = kt::random_values(1010 * 1010, 1), b = kt::random_values(15 * 15, 2);
+    kt::bench_first_calls(state, p, "twodconvol", [&](int k) {
+        const int n = 1000 + k + 1;
+        return std::vector<const Anyval*>{
+            p.matrix(n, n, {a.begin(), a.begin() + size_t(n) * n}), p.matrix(15, 15, b)};
+    });
+}
+BENCHMARK(BM_twodconvol_first_call)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_twodconvol)
     ->Args({100, 5})
     ->Args({250, 15})
