@@ -448,6 +448,9 @@ void remez_lagrange_weights(int count, int step, const double* x, double* ad) {
     // same number with one multiplication per factor instead of two. Two
     // weights are formed side by side, two independent chains.
     auto subset_size = [&](int s) { return (count - s) / step + 1; };
+    // 2^m as an exact long double: a subset holds at most r / step + 1 < 32
+    // points, step being (r - 1) / 15 + 1.
+    auto two_to = [](int m) { return static_cast<ext>(uint64_t(1) << m); };
     int k = 1;
     for (; k + 1 <= count; k += 2) {
         const ext xa = x[k], xb = x[k + 1];
@@ -458,8 +461,8 @@ void remez_lagrange_weights(int count, int step, const double* x, double* ad) {
                 if (i != k + 1) db *= xb - x[i];
             }
             const int m = subset_size(s);
-            da = std::ldexp(da, (k - s) % step == 0 ? m - 1 : m);
-            db = std::ldexp(db, (k + 1 - s) % step == 0 ? m - 1 : m);
+            da *= two_to((k - s) % step == 0 ? m - 1 : m);
+            db *= two_to((k + 1 - s) % step == 0 ? m - 1 : m);
         }
         ad[k] = double(1.0L / da);
         ad[k + 1] = double(1.0L / db);
@@ -471,7 +474,7 @@ void remez_lagrange_weights(int count, int step, const double* x, double* ad) {
             for (int i = s; i <= count; i += step)
                 if (i != k) da *= xa - x[i];
             const int m = subset_size(s);
-            da = std::ldexp(da, (k - s) % step == 0 ? m - 1 : m);
+            da *= two_to((k - s) % step == 0 ? m - 1 : m);
         }
         ad[k] = double(1.0L / da);
     }
