@@ -59,9 +59,10 @@ __attribute__((optimize("no-predictive-commoning"))) void stage_real(
     }
 }
 
-// The widest sections the wavefront below takes (its state lives in fixed
-// arrays); wider cascades run stage by stage.
+// The widest sections and the most sections the wavefront below takes (its
+// state lives in fixed arrays); other cascades run stage by stage.
 constexpr int kWavefrontRows = 4;
+constexpr int kWavefrontSections = kMaxSectionColumns / 2;
 
 // A whole real cascade of `stages` sections of R rows at once, as a
 // wavefront: at step t section s works on sample t - kSkew * s, so the
@@ -74,8 +75,8 @@ constexpr int kWavefrontRows = 4;
 // (which matters to the first fault alone).
 // Section s is numerator coef[2sR ...] over denominator coef[(2s+1)R ...];
 // x holds n samples after R - 1 zeros, y receives the last section's n
-// samples; stages >= 2 and R >= 2 (one section, or sections without
-// feedback, have nothing to overlap).
+// samples; 2 <= stages <= kWavefrontSections and R >= 2 (one section, or
+// sections without feedback, have nothing to overlap).
 constexpr int64_t kSkew = 4;
 
 template <int R>
@@ -89,7 +90,7 @@ void cascade_wavefront(double* y, const double* x, int64_t n, const double* coef
     constexpr int kRing = 16;
     static_assert(kRing > kSkew + R, "ring holds every sample still read");
     constexpr int64_t kMask = kRing - 1;
-    double ring[kMaxSectionColumns / 2][kRing] = {};
+    double ring[kWavefrontSections][kRing] = {};
     const int last = stages - 1;
     // Section s at sample u; its input is x (after its zeros) or the ring of
     // the section before it.
@@ -125,7 +126,7 @@ void cascade_wavefront(double* y, const double* x, int64_t n, const double* coef
 // must run stage by stage.
 bool run_wavefront(double* y, const double* x, int64_t n, const double* coef, int stages,
                    int rows) {
-    if (stages < 2) return false;
+    if (stages < 2 || stages > kWavefrontSections) return false;
     switch (rows) {
     case 2: cascade_wavefront<2>(y, x, n, coef, stages); return true;
     case 3: cascade_wavefront<3>(y, x, n, coef, stages); return true;

@@ -315,13 +315,14 @@ void expect_close(const kt::Result& r, int col, const std::vector<cld>& want, do
 // sections; every sample must still be the one the plain order gives: each
 // section's sum in extended precision, terms in order, rounded once. Short
 // n (inside the wavefront's start and end), x shorter than n, a hundred
-// sections, and five rows (stage by stage) for comparison.
+// sections, and 101 sections and five rows (stage by stage) for comparison.
 TEST(Response, SamplesAreThePlainOrdersBitForBit) {
     std::mt19937 g(23);
     std::uniform_real_distribution<double> u(-1, 1);
     struct Case { int sections, rows, nx, n; };
     for (Case t : {Case{2, 3, 50, 1}, Case{2, 2, 50, 7}, Case{3, 4, 9, 40}, Case{8, 3, 300, 1000},
-                   Case{8, 3, 2000, 2000}, Case{100, 3, 500, 600}, Case{5, 5, 100, 120}}) {
+                   Case{8, 3, 2000, 2000}, Case{100, 3, 500, 600}, Case{101, 3, 200, 250},
+                   Case{5, 5, 100, 120}}) {
         kt::Pack p;
         Coeffs h = random_cascade(g, t.sections, std::max(t.rows, 3), false);
         if (t.rows == 2)  // first-order sections
