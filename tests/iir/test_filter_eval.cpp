@@ -385,6 +385,13 @@ TEST(Response, CascadeFaultIsThePlainOrdersFirst) {
         ASSERT_TRUE(r.is_matrix()) << r.message();
         EXPECT_EQ(r.re_column(), (std::vector<double>{1, 0.5, 0.25}));
     }
+    // Without the trap handler the flags of the whole call tell, the
+    // invalid operation first: the same in either order.
+    ufn::remove_fpe_handler();
+    EXPECT_EQ(call_response(p, x, h, 400).message(), "floating point error");
+    EXPECT_EQ(call_response(p, x, h, 300).message(), "floating point error");
+    ufn::install_fpe_handler();
+    EXPECT_EQ(call_response(p, x, h, 400).message(), "overflow");
 }
 
 // Random cascades and data, real and complex, several columns each from
