@@ -16,41 +16,49 @@
 namespace pack {
 namespace {
 
+// W outputs of an FIR at a time, from i, while W remain: they share each
+// tap, which keeps W independent sums in flight, all in x87 registers with
+// the tap (W <= 6). Each is the plain sum over the taps in order. Returns
+// the first output left. (Without predictive commoning: it would carry the
+// samples shared by neighbouring taps through stack slots, where a memory
+// operand of fmul reads them as cheaply.)
+template <int W>
+__attribute__((optimize("no-predictive-commoning"))) int64_t fir_blocks(
+    double* y, const double* x, int64_t i, int64_t n, const double* b, int nb) {
+    static_assert(W >= 1 && W <= 6, "sums and the tap within the x87 registers");
+    for (; i + W <= n; i += W) {
+        long double s[W] = {};
+        const double* xi = x + i;
+        for (int j = 0; j < nb; ++j) {
+            const long double h = b[j];
+            const double* xj = xi - j;
+#pragma GCC unroll 6
+            for (int k = 0; k < W; ++k) s[k] += h * xj[k];
+        }
+#pragma GCC unroll 6
+        for (int k = 0; k < W; ++k) y[i + k] = double(s[k]);
+    }
+    return i;
+}
+
+// Output blocks of an FIR: six at a time, or four, the order in which a
+// call that recorded a fault runs again (its first fault is the one that
+// order meets).
+enum class FirBlocks { six, four };
+
 // One stage, real data:
 //   y_i = sum_{j=0..nb-1} b_j x_{i-j} - sum_{k=1..na} a_k y_{i-k},  i = 0 .. n-1.
 // x and y point at sample 0 of buffers that hold at least max(nb - 1, na)
 // zeros before it (the input continued with zeros, the filter at rest), so
 // the sums run over fixed bounds. Each output is summed with the 64-bit
-// significand and rounded once, where it is stored. (Without predictive
-// commoning: it would carry the samples shared by neighbouring taps through
-// stack slots, where a memory operand of fmul reads them as cheaply.)
-__attribute__((optimize("no-predictive-commoning"))) void stage_real(
-    double* y, const double* x, int64_t n, const double* b, int nb, const double* a, int na) {
+// significand and rounded once, where it is stored. Without feedback the
+// outputs are summed in blocks.
+void stage_real(double* y, const double* x, int64_t n, const double* b, int nb, const double* a,
+                int na, FirBlocks blocks = FirBlocks::four) {
     int64_t i = 0;
-    if (na == 0) {
-        // No feedback: six outputs at a time share each tap, which keeps
-        // six independent sums in flight, all in x87 registers with the tap.
-        for (; i + 6 <= n; i += 6) {
-            long double s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, s5 = 0;
-            const double* xi = x + i;
-            for (int j = 0; j < nb; ++j) {
-                const long double h = b[j];
-                const double* xj = xi - j;
-                s0 += h * xj[0];
-                s1 += h * xj[1];
-                s2 += h * xj[2];
-                s3 += h * xj[3];
-                s4 += h * xj[4];
-                s5 += h * xj[5];
-            }
-            y[i] = double(s0);
-            y[i + 1] = double(s1);
-            y[i + 2] = double(s2);
-            y[i + 3] = double(s3);
-            y[i + 4] = double(s4);
-            y[i + 5] = double(s5);
-        }
-    }
+    if (na == 0)
+        i = blocks == FirBlocks::six ? fir_blocks<6>(y, x, 0, n, b, nb)
+                                     : fir_blocks<4>(y, x, 0, n, b, nb);
     for (; i < n; ++i) {
         long double s = 0;
         for (int j = 0; j < nb; ++j) s += (long double)b[j] * x[i - j];
@@ -249,13 +257,21 @@ Anyval* response_impl(UfnCallContext* c, const aMatrix* x, const aMatrix* h, con
             std::fill(in_im + keep, in_im + n, 0.0);
         }
         double* column_out = result->re + int64_t(col) * n;
-        if (!complex && !fir && !plain_order) {
+        if (!complex && !plain_order) {
+            // The fast orders; a column in which a fault is recorded runs
+            // again in the plain order, from the state before, for the
+            // plain order's first fault (the order no longer matters once
+            // that fault is recorded).
             const FpuCheckpoint before;
-            if (run_wavefront(column_out, in_re, n, w.coef_re.get(), stages, rows)) {
-                if (!before.faulted_since()) continue;
-                // Run again in the plain order, from the state before, for
-                // the plain order's first fault; the order no longer
-                // matters once that fault is recorded.
+            bool done = false;
+            if (fir) {
+                stage_real(column_out, in_re, n, w.coef_re.get(), nb, nullptr, 0, FirBlocks::six);
+                done = true;
+            } else {
+                done = run_wavefront(column_out, in_re, n, w.coef_re.get(), stages, rows);
+            }
+            if (done && !before.faulted_since()) continue;
+            if (done) {
                 before.rewind();
                 plain_order = true;
             }

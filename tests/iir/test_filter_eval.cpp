@@ -372,7 +372,7 @@ TEST(Response, SamplesAreThePlainOrdersBitForBit) {
 // section) meets: here section 0 (y = x + 10 y1) overflows at sample 308,
 // long before section 1 (y = inf x - y1) gets to its inf - inf, although
 // section 1's fault comes first in sample order. The next call is not
-// affected.
+// affected. The same for the blocks of an FIR.
 TEST(Response, CascadeFaultIsThePlainOrdersFirst) {
     kt::Pack p;
     const double inf = std::numeric_limits<double>::infinity();
@@ -385,6 +385,11 @@ TEST(Response, CascadeFaultIsThePlainOrdersFirst) {
         ASSERT_TRUE(r.is_matrix()) << r.message();
         EXPECT_EQ(r.re_column(), (std::vector<double>{1, 0.5, 0.25}));
     }
+    // An FIR (1 + z^-1) sums its outputs in blocks: the overflow of y[1]
+    // when stored comes before the inf - inf of y[4] in blocks of four, the
+    // order the call answers by.
+    const Anyval* xf = p.column({1.5e308, 1.5e308, 0, -inf, inf, 0, 0, 0});
+    EXPECT_EQ(call_response(p, xf, p.column({1, 1}), 8).message(), "overflow");
     // Without the trap handler the flags of the whole call tell, the
     // invalid operation first: the same in either order.
     ufn::remove_fpe_handler();
