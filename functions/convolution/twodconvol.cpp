@@ -9,6 +9,7 @@
 #include "numeric/fft_corr_engine.h"
 #include "pack/checks.h"
 #include "pack/entry.h"
+#include "pack/fpu.h"
 #include "pack/memory.h"
 
 namespace pack {
@@ -109,9 +110,19 @@ Anyval* twodconvol_impl(UfnCallContext* c, const aMatrix* A, const aMatrix* B) {
     if (fb.is_error()) return fb.take();
     mb.reset();
     // With the unitary transforms, DFT(a * b) = sqrt(N) FA FB; the factor
-    // is applied where the window is copied out.
+    // is applied where the window is copied out. The pairs of bins are met
+    // out of the order of the plain product: a fault recorded there takes
+    // the plain product again, column by column, for the fault that order
+    // meets first.
+    const FpuCheckpoint before;
     hermitian_product(column_ref(fa.matrix(), 0), column_ref(fb.matrix(), 0), rows, cols, mp_m->re,
                       mp_m->im);
+    if (before.faulted_since()) {
+        before.rewind();
+        for (int j = 0; j < cols; ++j)
+            multiply_spectra(column_ref(fa.matrix(), j), column_ref(fb.matrix(), j), rows, 1.0,
+                             mp_m->re + j * rows, mp_m->im + j * rows);
+    }
     fa.reset();
     fb.reset();
     Temp p(c, complex_fft(c, mp_m, -1, 1));
