@@ -4,6 +4,8 @@
 // largest transform length the functions accept.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "tests/support/bench_call.h"
 
 namespace {
@@ -43,6 +45,35 @@ void BM_twodconvol(benchmark::State& state) {
     run(state, "twodconvol", n, n, k, k);
     state.SetItemsProcessed(state.iterations() * int64_t(n + k - 1) * (n + k - 1));
 }
+// First calls of convol at about 10^6 by 10^3, and of twodconvol at about
+// 1000^2 by 15^2: every iteration a length not seen before, so the time
+// includes making the transforms' plans. The lengths have only factors up
+// to 13, as those of the steady cases do (L = 1001000 = 2^3 5^3 7 11 13,
+// R = 1014 = 2 3 13^2).
+constexpr int kFreshLengths[] = {1002001, 1002375, 1003275, 1003520, 1003860};
+constexpr int kFreshSides[] = {1024, 1029, 1040, 1050, 1053};
+
+void BM_convol_first_call(benchmark::State& state) {
+    kt::Pack p;
+    const std::vector<double> a = kt::random_values(1003860, 1), b = kt::random_values(1000, 2);
+    kt::bench_first_calls(state, p, "convol", [&](int k) {
+        const int ra = kFreshLengths[k % 5] - 1000;
+        return std::vector<const Anyval*>{p.column({a.begin(), a.begin() + ra}), p.column(b)};
+    });
+}
+BENCHMARK(BM_convol_first_call)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_twodconvol_first_call(benchmark::State& state) {
+    kt::Pack p;
+    const std::vector<double> a = kt::random_values(1053 * 1053, 1), b = kt::random_values(15 * 15, 2);
+    kt::bench_first_calls(state, p, "twodconvol", [&](int k) {
+        const int n = kFreshSides[k % 5] - 14;
+        return std::vector<const Anyval*>{
+            p.matrix(n, n, {a.begin(), a.begin() + size_t(n) * n}), p.matrix(15, 15, b)};
+    });
+}
+BENCHMARK(BM_twodconvol_first_call)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_twodconvol)
     ->Args({100, 5})
     ->Args({250, 15})

@@ -38,6 +38,23 @@ BENCHMARK(BM_pspectrum)
     ->Arg(1048599)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cspectrum)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// First calls of cspectrum at about 2^20 samples: every iteration a segment
+// length not seen before, so the time includes making the plans. Their
+// factors go up to 73, as those of 2^20's (M = 233016 = 2^3 3 7 19 73).
+constexpr size_t kFreshLengths[] = {1048618, 1048699, 1048833, 1048923, 1048951};
+
+void BM_cspectrum_first_call(benchmark::State& state) {
+    kt::Pack p;
+    const std::vector<double> x = kt::random_values(1048951, 1), y = kt::random_values(1048951, 2);
+    kt::bench_first_calls(state, p, "cspectrum", [&](int k) {
+        const size_t n = kFreshLengths[k % 5];
+        return std::vector<const Anyval*>{p.column({x.begin(), x.begin() + n}),
+                                          p.column({y.begin(), y.begin() + n}), p.scalar(8),
+                                          p.scalar(0.5), p.scalar(4)};
+    });
+}
+BENCHMARK(BM_cspectrum_first_call)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_coherence)->Arg(1 << 20)->Arg(1048599)->Unit(benchmark::kMillisecond);
 
 }  // namespace

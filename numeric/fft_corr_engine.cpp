@@ -17,14 +17,14 @@ namespace pack {
 
 namespace {
 
-// out_i = x_i - (off_re + j off_im) for i < n, then zeros up to len.
+// out_i = x_i - (off_re + j off_im) for i < n, then zeros up to len. A
+// null im takes no imaginary parts (real data, loaded as such).
 void load_shifted(ColumnRef src, int64_t n, int64_t len, double off_re, double off_im, double* re,
                   double* im) {
-    for (int64_t i = 0; i < n; ++i) {
-        re[i] = src.re_at(i) - off_re;
-        im[i] = src.im_at(i) - off_im;
-    }
+    for (int64_t i = 0; i < n; ++i) re[i] = src.re_at(i) - off_re;
     std::fill(re + n, re + len, 0.0);
+    if (!im) return;
+    for (int64_t i = 0; i < n; ++i) im[i] = src.im_at(i) - off_im;
     std::fill(im + n, im + len, 0.0);
 }
 
@@ -115,8 +115,19 @@ void copy_out(int mode, ColumnRef p, int64_t ra, int64_t rb, int64_t m, double s
     }
 }
 
+// The matrix into which a bin-by-bin product of spectra goes: the spectrum
+// itself (a transform's result, ours to overwrite) when it has both
+// arrays, else a complex work matrix of its shape made once into spare.
+// Null when that cannot be had.
+const aMatrix* product_target(UfnCallContext* c, const aMatrix* spectrum, Temp& spare) {
+    if (spectrum->re && spectrum->im) return spectrum;
+    if (!spare.get()) spare.reset(as_any(complex_work_matrix(c, spectrum->rows, spectrum->cols)));
+    return spare.matrix();
+}
+
 // The work column W, loaded with column c of X (its mean removed in the
-// covariance mode) and transformed forward.
+// covariance mode) and transformed forward. W without an imaginary array
+// takes real data: the transform is the same as of an all-zero one.
 Anyval* forward_column(UfnCallContext* c, aMatrix* w, const aMatrix* x, int col, int mode) {
     const ColumnRef src = column_ref(x, col);
     if (mode == kCovariance)
@@ -153,7 +164,9 @@ Anyval* fft_corr_engine(UfnCallContext* c, const aMatrix* A, const aMatrix* B, i
 
     // Every element of W is written before each transform and every element
     // of R by the copy-out of its column, so neither needs zeroing here.
-    aMatrix* wm = complex_work_matrix(c, len, 1);
+    // Real data (neither array has imaginary parts) is loaded into a real W.
+    const bool real_data = !A->im && !B->im;
+    aMatrix* wm = real_data ? real_work_matrix(c, len, 1) : complex_work_matrix(c, len, 1);
     Temp w(c, as_any(wm));
     if (!wm) return out_of_memory();
 
@@ -161,6 +174,9 @@ Anyval* fft_corr_engine(UfnCallContext* c, const aMatrix* A, const aMatrix* B, i
     Temp r(c, as_any(rm));
     if (!rm) return out_of_memory();
 
+    // The bin products go into the spectrum of A, each bin read before it
+    // is written.
+    Temp spare(c);
     const double s = std::sqrt(double(len));
     for (int col = 0; col < q; ++col) {
         Temp fb(c, forward_column(c, wm, B, col, mode));
@@ -168,15 +184,17 @@ Anyval* fft_corr_engine(UfnCallContext* c, const aMatrix* A, const aMatrix* B, i
         Temp fa(c, forward_column(c, wm, A, col, mode));
         if (fa.is_error()) return fa.take();
 
+        const aMatrix* pm = product_target(c, fa.matrix(), spare);
+        if (!pm) return out_of_memory();
         const ColumnRef sa = column_ref(fa.matrix(), 0), sb = column_ref(fb.matrix(), 0);
         if (mode == kConvolve)
-            multiply_spectra(sa, sb, len, s, wm->re, wm->im);
+            multiply_spectra(sa, sb, len, s, pm->re, pm->im);
         else if (mode == kDeconvolve)
-            deconvolve_bins(sa, sb, len, wm->re, wm->im);
+            deconvolve_bins(sa, sb, len, pm->re, pm->im);
         else
-            correlate_bins(sa, sb, len, s, wm->re, wm->im);
+            correlate_bins(sa, sb, len, s, pm->re, pm->im);
 
-        Temp p(c, complex_fft(c, wm, -1, 1));
+        Temp p(c, complex_fft(c, pm, -1, 1));
         if (p.is_error()) return p.take();
         const int64_t at = int64_t(col) * m;
         copy_out(mode, column_ref(p.matrix(), 0), ra, rb, m, s, rm->re + at, rm->im + at);

@@ -31,7 +31,7 @@ Anyval* corr_engine_impl(UfnCallContext* c, const aMatrix* a, const aMatrix* b) 
 }
 
 // Copies the n values of src into re/im and zeros them up to length len
-// (the zero padding of a transform).
+// (the zero padding of a transform); a null im takes no imaginary parts.
 void load_padded(ColumnRef src, int64_t n, int64_t len, double* re, double* im);
 
 // out[k] = a[k] b[k] scale for k < n (complex products).

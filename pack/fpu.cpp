@@ -86,6 +86,17 @@ void deliver_pending_fault() {
     ufn_fpe_deliver();
 }
 
+FpuCheckpoint::FpuCheckpoint() : cw_(read_cw()), mxcsr_(read_mxcsr()), clean_(pending_fault() == 0) {}
+
+bool FpuCheckpoint::faulted_since() const { return clean_ && pending_fault() != 0; }
+
+void FpuCheckpoint::rewind() const {
+    asm volatile("fninit" ::: "memory");
+    write_cw(cw_);
+    write_mxcsr(mxcsr_ & ~kMxcsrFlags);
+    ufn_fpe_clear();
+}
+
 void raise_invalid() { std::feraiseexcept(FE_INVALID); }
 
 const char* exception_code_text(uint32_t code) {

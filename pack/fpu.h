@@ -73,6 +73,25 @@ inline bool feq(double a, double b) {
     return a == b;
 }
 
+// The floating-point state at one point of a call, for a kernel that runs
+// its work in a faster order and, when that run recorded a fault, runs it
+// again in the plain order so that the first fault is the one the plain
+// order meets. rewind() is called between kernel calls (the register stack
+// is empty there): it clears the unit, the recorded fault and the flags and
+// restores the control words saved here.
+class FpuCheckpoint {
+public:
+    FpuCheckpoint();
+    // A fault was recorded after this point and none before it.
+    bool faulted_since() const;
+    void rewind() const;
+
+private:
+    uint16_t cw_;
+    uint32_t mxcsr_;
+    bool clean_;
+};
+
 // The message of a Windows exception code.
 const char* exception_code_text(uint32_t code);
 

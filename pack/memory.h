@@ -87,6 +87,9 @@ aMatrix* make_matrix(UfnCallContext* c, int64_t rows, int64_t cols, Doubles re, 
 // when the arrays or the matrix cannot be had.
 aMatrix* complex_work_matrix(UfnCallContext* c, int64_t rows, int64_t cols);
 
+// The same with the real array alone (real data for a transform).
+aMatrix* real_work_matrix(UfnCallContext* c, int64_t rows, int64_t cols);
+
 // A new host scalar re + im i made with allocScalar (the host owns it).
 // Null only when the host gave none.
 Anyval* make_scalar(UfnCallContext* c, double re, double im = 0.0);

@@ -11,8 +11,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "pack/convert.h"
+#include "functions/fir/ext_trig.h"
 #include "numeric/constants.h"
+#include "pack/convert.h"
 #include "pack/fpu.h"
 #include "pack/memory.h"
 
@@ -41,7 +42,7 @@ constexpr ext kEpsilon = 2.220446049250313e-16;
 constexpr double kCosineSentinel = -2.0;
 
 // The cosine variable of a frequency, cos(2π f), rounded to a double.
-double cosine_variable(double f) { return double(std::cos(kTwoPi * f)); }
+double cosine_variable(double f) { return double(ext_cos(kTwoPi * f)); }
 
 // The arrays of one design, all 1-based.
 struct Exchange {
@@ -58,12 +59,20 @@ struct Exchange {
     double* alpha;          // cosine-series coefficients
     double* p;
     double* q;
+    ext* cosines;           // cos(2π m / (2r - 1)), m = 0 .. r - 1
+    double* known;          // known[l] = E(l) of this pass where seen[l] == pass
+    int* seen;
+    int pass = 0;
 
     // E(l) = (A(l) - des[l]) · wt[l], the weighted error of the current
-    // approximation A at grid index l.
-    double error(int l) const {
+    // approximation A at grid index l. A search meets many points twice
+    // (the outer searches rescan what the inner steps scanned); each is
+    // evaluated once per pass, which computes exactly the same value.
+    double error(int l) {
+        if (seen[l] == pass) return known[l];
         const ext v = remez_gee(xg[l], r + 1, x, y, ad);
-        return double((v - des[l]) * wt[l]);
+        seen[l] = pass;
+        return known[l] = double((v - des[l]) * wt[l]);
     }
 };
 
@@ -278,7 +287,7 @@ void exchange_passes(Exchange& w, double* deviation) {
     double d_prev = -1.0;
     for (int pass = 1; pass <= kMaxPasses; ++pass) {
         for (int j = 1; j <= count; ++j) w.x[j] = w.xg[w.e[j]];
-        for (int j = 1; j <= count; ++j) w.ad[j] = remez_lagrange_weight(j, count, step, w.x);
+        remez_lagrange_weights(count, step, w.x, w.ad);
 
         // δ = Σ ad_j des_j / Σ (-1)^(j-1) ad_j / wt_j, the deviation of the
         // best approximation on the current set.
@@ -311,6 +320,7 @@ void exchange_passes(Exchange& w, double* deviation) {
         // ends the passes too).
         if (!(delta > d_prev)) return;
         d_prev = delta;
+        w.pass = pass;
         if (search(w, delta, nu) == SearchEnd::settled) return;
         w.e[w.r + 2] = w.g + 1;
     }
@@ -343,7 +353,7 @@ void coefficients(Exchange& w) {
     // x decrease; l follows v down from the previous point.
     int l = 1;
     for (int j = 1; j <= r; ++j) {
-        const ext v = 0.5L * (std::cos(kTwoPi * ((j - 1) * delta_f)) * span + sum);
+        const ext v = 0.5L * (ext_cos(kTwoPi * ((j - 1) * delta_f)) * span + sum);
         const ext sn = std::fabs(v - 1.0L) < kEpsilon ? 0.0L : std::sqrt(1.0L - v * v);
         const double f = double(std::atan2(sn, v) / kTwoPi);
         for (;;) {
@@ -364,10 +374,20 @@ void coefficients(Exchange& w) {
     // Inverse DFT of the r values, φ_j = (j - 1) 2π / cn:
     //   alpha[j] = 2 Σ_{k=1}^{r-1} a[k+1] cos(k φ_j) + a[1],
     // then alpha[1] /= cn and alpha[j] = 2 alpha[j] / cn for j >= 2.
+    // cos(k φ_j) = cos(2π m / cn) with m = k (j - 1) mod cn, and
+    // cos(2π m / cn) = cos(2π (cn - m) / cn): r cosines of angles below π,
+    // each formed from its exact multiple of 2π / cn, serve every term.
+    ext* const cosines = w.cosines;
+    const int period = 2 * r - 1;
+    for (int m = 0; m < r; ++m) cosines[m] = ext_cos(ext(m) * kTwoPi / cn);
     for (int j = 1; j <= r; ++j) {
-        const ext phi = ext(j - 1) * kTwoPi / cn;
         ext acc = 0.0L;
-        for (int k = 1; k <= r - 1; ++k) acc += a[k + 1] * std::cos(k * phi);
+        int m = 0;
+        for (int k = 1; k <= r - 1; ++k) {
+            m += j - 1;
+            if (m >= period) m -= period;
+            acc += a[k + 1] * cosines[m < r ? m : period - m];
+        }
         alpha[j] = double(2.0L * acc + a[1]);
     }
     alpha[1] = double(alpha[1] / cn);
@@ -421,12 +441,43 @@ void assemble_taps(const double* alpha, int r, int n, double* h) {
 
 }  // namespace
 
-double remez_lagrange_weight(int k, int count, int step, const double* x) {
-    ext d = 1.0L;
-    for (int s = 1; s <= step; ++s)
-        for (int i = s; i <= count; i += step)
-            if (i != k) d = 2.0L * d * (ext(x[k]) - x[i]);
-    return double(1.0L / d);
+void remez_lagrange_weights(int count, int step, const double* x, double* ad) {
+    // The running product of one weight, d = Π 2 (x[k] - x[i]), is formed as
+    // Π (x[k] - x[i]) with the factors 2 put back as a power of two at the
+    // end of each subset: doubling is exact, so every partial product is the
+    // same number with one multiplication per factor instead of two. Two
+    // weights are formed side by side, two independent chains.
+    auto subset_size = [&](int s) { return (count - s) / step + 1; };
+    // 2^m as an exact long double: a subset holds at most r / step + 1 < 32
+    // points, step being (r - 1) / 15 + 1.
+    auto two_to = [](int m) { return static_cast<ext>(uint64_t(1) << m); };
+    int k = 1;
+    for (; k + 1 <= count; k += 2) {
+        const ext xa = x[k], xb = x[k + 1];
+        ext da = 1.0L, db = 1.0L;
+        for (int s = 1; s <= step; ++s) {
+            for (int i = s; i <= count; i += step) {
+                if (i != k) da *= xa - x[i];
+                if (i != k + 1) db *= xb - x[i];
+            }
+            const int m = subset_size(s);
+            da *= two_to((k - s) % step == 0 ? m - 1 : m);
+            db *= two_to((k + 1 - s) % step == 0 ? m - 1 : m);
+        }
+        ad[k] = double(1.0L / da);
+        ad[k + 1] = double(1.0L / db);
+    }
+    for (; k <= count; ++k) {
+        const ext xa = x[k];
+        ext da = 1.0L;
+        for (int s = 1; s <= step; ++s) {
+            for (int i = s; i <= count; i += step)
+                if (i != k) da *= xa - x[i];
+            const int m = subset_size(s);
+            da *= two_to((k - s) % step == 0 ? m - 1 : m);
+        }
+        ad[k] = double(1.0L / da);
+    }
 }
 
 double remez_gee(double xf, int count, const double* x, const double* y, const double* ad) {
@@ -448,9 +499,13 @@ bool remez_exchange(double* h, double* deviation, double* des, const double* gri
     OwnedBuffer<double> cosines(uint64_t(g) + 1);
     OwnedBuffer<double> block(7 * len);
     OwnedBuffer<int> points(len);
-    if (!cosines || !block || !points) return false;
+    OwnedBuffer<ext> dft_cosines{uint64_t(r)};
+    OwnedBuffer<double> known(uint64_t(g) + 1);
+    OwnedBuffer<int> seen(uint64_t(g) + 1);
+    if (!cosines || !block || !points || !dft_cosines || !known || !seen) return false;
     std::fill_n(block.get(), 7 * len, 0.0);
     std::fill_n(points.get(), len, 0);
+    std::fill_n(seen.get(), uint64_t(g) + 1, 0);
 
     // The cosine variable of every grid point, once per design.
     cosines[0] = 0.0;
@@ -460,7 +515,7 @@ bool remez_exchange(double* h, double* deviation, double* des, const double* gri
     // approximates des / cos(π f) with weight wt · cos(π f).
     if (!odd) {
         for (int l = 1; l <= g; ++l) {
-            const ext c = std::cos(kPiL * grid[l]);
+            const ext c = ext_cos(kPiL * grid[l]);
             des[l] = double(des[l] / c);
             wt[l] = double(wt[l] * c);
         }
@@ -468,7 +523,8 @@ bool remez_exchange(double* h, double* deviation, double* des, const double* gri
 
     double* b = block.get();
     Exchange w{g, r, cosines.get(), des, wt, points.get(),
-               b, b + len, b + 2 * len, b + 3 * len, b + 4 * len, b + 5 * len, b + 6 * len};
+               b, b + len, b + 2 * len, b + 3 * len, b + 4 * len, b + 5 * len, b + 6 * len,
+               dft_cosines.get(), known.get(), seen.get()};
     initial_set(w);
     exchange_passes(w, deviation);
     coefficients(w);

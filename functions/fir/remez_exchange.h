@@ -5,11 +5,11 @@
 
 namespace pack {
 
-// Barycentric weight of extremal point k among x[1 .. count]:
-//   1 / Π_{i ≠ k} 2 (x[k] - x[i]),
+// Barycentric weights of the extremal points x[1 .. count]:
+//   ad[k] = 1 / Π_{i ≠ k} 2 (x[k] - x[i]),
 // the factors taken in step interleaved subsets (i = s, s + step, ... for
 // s = 1 .. step) so that the running product stays of moderate size.
-double remez_lagrange_weight(int k, int count, int step, const double* x);
+void remez_lagrange_weights(int count, int step, const double* x, double* ad);
 
 // Barycentric interpolation of the current approximation at the point whose
 // cosine variable is xf, from the values y at the extremal points x with

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "functions/fir/ext_trig.h"
 #include "functions/windows/windows.h"
 #include "pack/convert.h"
 #include "pack/memory.h"
@@ -23,7 +24,7 @@ void windowed_sinc_fill(double* h, int n, int type, const SincTerm* terms, int c
         const long double t = i - mid;
         long double s = 0.0L;
         for (int k = 0; k < count; ++k) {
-            const long double term = std::sin(t * terms[k].omega);
+            const long double term = ext_sin(t * terms[k].omega);
             s = terms[k].sign > 0 ? s + term : s - term;
         }
         const long double w = static_cast<long double>(window_value(type, n, i)) / kPiL;

@@ -10,44 +10,136 @@
 #include "pack/checks.h"
 #include "pack/convert.h"
 #include "pack/entry.h"
+#include "pack/fpu.h"
 #include "pack/memory.h"
 
 namespace pack {
 namespace {
+
+// W outputs of an FIR at a time, from i, while W remain: they share each
+// tap, which keeps W independent sums in flight, all in x87 registers with
+// the tap (W <= 6). Each is the plain sum over the taps in order. Returns
+// the first output left. (Without predictive commoning: it would carry the
+// samples shared by neighbouring taps through stack slots, where a memory
+// operand of fmul reads them as cheaply.)
+template <int W>
+__attribute__((optimize("no-predictive-commoning"))) int64_t fir_blocks(
+    double* y, const double* x, int64_t i, int64_t n, const double* b, int nb) {
+    static_assert(W >= 1 && W <= 6, "sums and the tap within the x87 registers");
+    for (; i + W <= n; i += W) {
+        long double s[W] = {};
+        const double* xi = x + i;
+        for (int j = 0; j < nb; ++j) {
+            const long double h = b[j];
+            const double* xj = xi - j;
+#pragma GCC unroll 6
+            for (int k = 0; k < W; ++k) s[k] += h * xj[k];
+        }
+#pragma GCC unroll 6
+        for (int k = 0; k < W; ++k) y[i + k] = double(s[k]);
+    }
+    return i;
+}
+
+// Output blocks of an FIR: six at a time, or four, the order in which a
+// call that recorded a fault runs again (its first fault is the one that
+// order meets).
+enum class FirBlocks { six, four };
 
 // One stage, real data:
 //   y_i = sum_{j=0..nb-1} b_j x_{i-j} - sum_{k=1..na} a_k y_{i-k},  i = 0 .. n-1.
 // x and y point at sample 0 of buffers that hold at least max(nb - 1, na)
 // zeros before it (the input continued with zeros, the filter at rest), so
 // the sums run over fixed bounds. Each output is summed with the 64-bit
-// significand and rounded once, where it is stored.
+// significand and rounded once, where it is stored. Without feedback the
+// outputs are summed in blocks.
 void stage_real(double* y, const double* x, int64_t n, const double* b, int nb, const double* a,
-                int na) {
+                int na, FirBlocks blocks = FirBlocks::four) {
     int64_t i = 0;
-    if (na == 0) {
-        // No feedback: four outputs at a time share each tap, which keeps
-        // four independent sums in flight.
-        for (; i + 4 <= n; i += 4) {
-            long double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-            const double* xi = x + i;
-            for (int j = 0; j < nb; ++j) {
-                const long double h = b[j];
-                s0 += h * xi[-j];
-                s1 += h * xi[1 - j];
-                s2 += h * xi[2 - j];
-                s3 += h * xi[3 - j];
-            }
-            y[i] = double(s0);
-            y[i + 1] = double(s1);
-            y[i + 2] = double(s2);
-            y[i + 3] = double(s3);
-        }
-    }
+    if (na == 0)
+        i = blocks == FirBlocks::six ? fir_blocks<6>(y, x, 0, n, b, nb)
+                                     : fir_blocks<4>(y, x, 0, n, b, nb);
     for (; i < n; ++i) {
         long double s = 0;
         for (int j = 0; j < nb; ++j) s += (long double)b[j] * x[i - j];
         for (int k = 1; k <= na; ++k) s -= (long double)a[k] * y[i - k];
         y[i] = double(s);
+    }
+}
+
+// The widest sections and the most sections the wavefront below takes (its
+// state lives in fixed arrays); other cascades run stage by stage.
+constexpr int kWavefrontRows = 4;
+constexpr int kWavefrontSections = kMaxSectionColumns / 2;
+
+// A whole real cascade of `stages` sections of R rows at once, as a
+// wavefront: at step t section s works on sample t - kSkew * s, so the
+// sections' recursions are independent chains in flight instead of one
+// chain at a time. The skew of several samples lets the input of a section,
+// made by the one before it, arrive steps ahead of its use: a step then
+// waits only on each section's own feedback. Every output is the same sum
+// as stage_real forms, term for term in the same order, so the samples are
+// the same bit for bit; only the order of the work across sections differs
+// (which matters to the first fault alone).
+// Section s is numerator coef[2sR ...] over denominator coef[(2s+1)R ...];
+// x holds n samples after R - 1 zeros, y receives the last section's n
+// samples; 2 <= stages <= kWavefrontSections and R >= 2 (one section, or
+// sections without feedback, have nothing to overlap).
+constexpr int64_t kSkew = 4;
+
+template <int R>
+void cascade_wavefront(double* y, const double* x, int64_t n, const double* coef, int stages) {
+    static_assert(R >= 2 && R <= kWavefrontRows, "sections with feedback, within the fixed state");
+    // Each section keeps its last outputs in a ring indexed by sample: the
+    // next section reads R of them, up to kSkew + R - 1 samples behind the
+    // one this section writes. The slots of samples -kRing .. -1 hold the
+    // zeros of rest until samples 0 .. kRing - 1 overwrite them, and no
+    // reader reaches back that far.
+    constexpr int kRing = 16;
+    static_assert(kRing > kSkew + R, "ring holds every sample still read");
+    constexpr int64_t kMask = kRing - 1;
+    double ring[kWavefrontSections][kRing] = {};
+    const int last = stages - 1;
+    // Section s at sample u; its input is x (after its zeros) or the ring of
+    // the section before it.
+    auto step = [&](int s, int64_t u) {
+        const double* b = coef + int64_t(2 * s) * R;
+        const double* a = b + R;
+        double* own = ring[s];
+        long double acc = 0;
+        if (s == 0) {
+#pragma GCC unroll 4
+            for (int j = 0; j < R; ++j) acc += (long double)b[j] * x[u - j];
+        } else {
+            const double* in = ring[s - 1];
+#pragma GCC unroll 4
+            for (int j = 0; j < R; ++j) acc += (long double)b[j] * in[(u - j) & kMask];
+        }
+#pragma GCC unroll 4
+        for (int k = 1; k < R; ++k) acc -= (long double)a[k] * own[(u - k) & kMask];
+        own[u & kMask] = double(acc);
+    };
+    const int64_t lag = kSkew * last;
+    const int64_t steps = n + lag;
+    for (int64_t t = 0; t < steps; ++t) {
+        // Sections with a sample in 0 .. n-1 at this step, highest first.
+        const int hi = int(std::min<int64_t>(last, t / kSkew));
+        const int lo = t < n ? 0 : int((t - n) / kSkew + 1);
+        for (int s = hi; s >= lo; --s) step(s, t - kSkew * s);
+        if (t >= lag) y[t - lag] = ring[last][(t - lag) & kMask];
+    }
+}
+
+// Runs a real cascade as a wavefront where its shape allows; false when it
+// must run stage by stage.
+bool run_wavefront(double* y, const double* x, int64_t n, const double* coef, int stages,
+                   int rows) {
+    if (stages < 2 || stages > kWavefrontSections) return false;
+    switch (rows) {
+    case 2: cascade_wavefront<2>(y, x, n, coef, stages); return true;
+    case 3: cascade_wavefront<3>(y, x, n, coef, stages); return true;
+    case 4: cascade_wavefront<4>(y, x, n, coef, stages); return true;
+    default: return false;
     }
 }
 
@@ -152,6 +244,7 @@ Anyval* response_impl(UfnCallContext* c, const aMatrix* x, const aMatrix* h, con
     const int na = fir ? 0 : std::max(rows - 1, 0);
     const int64_t keep = std::min<int64_t>(x->rows, n);
 
+    bool plain_order = false;
     for (int col = 0; col < x->cols; ++col) {
         // Input: column col of x, cut or continued with zeros to n samples.
         int cur = 0;
@@ -162,6 +255,26 @@ Anyval* response_impl(UfnCallContext* c, const aMatrix* x, const aMatrix* h, con
             double* in_im = w.buf_im[cur].get() + w.pad;
             copy_column(in_im, x->im, x->ld, col, keep);
             std::fill(in_im + keep, in_im + n, 0.0);
+        }
+        double* column_out = result->re + int64_t(col) * n;
+        if (!complex && !plain_order) {
+            // The fast orders; a column in which a fault is recorded runs
+            // again in the plain order, from the state before, for the
+            // plain order's first fault (the order no longer matters once
+            // that fault is recorded).
+            const FpuCheckpoint before;
+            bool done = false;
+            if (fir) {
+                stage_real(column_out, in_re, n, w.coef_re.get(), nb, nullptr, 0, FirBlocks::six);
+                done = true;
+            } else {
+                done = run_wavefront(column_out, in_re, n, w.coef_re.get(), stages, rows);
+            }
+            if (done && !before.faulted_since()) continue;
+            if (done) {
+                before.rewind();
+                plain_order = true;
+            }
         }
         for (int s = 0; s < stages; ++s) {
             const int bc = fir ? 0 : numerator_column(s);
@@ -180,7 +293,7 @@ Anyval* response_impl(UfnCallContext* c, const aMatrix* x, const aMatrix* h, con
             }
             cur = 1 - cur;
         }
-        std::copy_n(w.buf_re[cur].get() + w.pad, n, result->re + int64_t(col) * n);
+        std::copy_n(w.buf_re[cur].get() + w.pad, n, column_out);
         if (complex) std::copy_n(w.buf_im[cur].get() + w.pad, n, result->im + int64_t(col) * n);
     }
     return held.take();

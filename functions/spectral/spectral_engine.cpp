@@ -5,6 +5,8 @@
 // magnitude-squared coherence or a signal-to-noise ratio per bin.
 #include "functions/spectral/spectral_engine.h"
 
+#include <algorithm>
+
 #include "pack/checks.h"
 #include "functions/windows/windows.h"
 #include "host/fourlib.h"
@@ -23,8 +25,17 @@ SegmentGeometry segment_geometry(int64_t N, int64_t K, double r) {
     const auto overlap = [r](int64_t n) { return truncate_count(static_cast<long double>(n) * r); };
     // span(L) = (L - ⌊L r⌋) K + ⌊L r⌋ grows by at least 1 per step and
     // span(N) >= N, so the loop ends with L <= N.
-    int64_t L = N / K;
-    while ((L - overlap(L)) * K + overlap(L) < N) ++L;
+    // L is the least length from N / K up with span(L) >= N; span rises
+    // strictly, so a bisection finds the one the step-by-step search would.
+    const auto span = [&](int64_t n) { return (n - overlap(n)) * K + overlap(n); };
+    int64_t L = N / K, hi = std::max(L, N);
+    while (L < hi) {
+        const int64_t mid = L + (hi - L) / 2;
+        if (span(mid) < N)
+            L = mid + 1;
+        else
+            hi = mid;
+    }
     // The segments of length M = L - 1 span less than N samples (span(M) < N,
     // or M K < N when the first L already sufficed): the last one ends
     // before x[N - 1].
@@ -65,19 +76,20 @@ Anyval* check_arguments(UfnCallContext* c, const aMatrix* x, const aMatrix* y, c
     return k.error();
 }
 
-// An M x 1 complex host matrix with both arrays, or null when it cannot
-// be had.
-Anyval* segment_copy(UfnCallContext* c, int64_t M) { return as_any(complex_work_matrix(c, M, 1)); }
+// An M x 1 work matrix for the windowed segments of a column: real for a
+// real column (its transform is that of an all-zero imaginary part), or
+// null when it cannot be had.
+Anyval* segment_copy(UfnCallContext* c, int64_t M, const aMatrix* column) {
+    return as_any(column->im ? complex_work_matrix(c, M, 1) : real_work_matrix(c, M, 1));
+}
 
 // re[i] + j im[i] = v_i (src[start + i]), the window value times the
-// sample, real and imaginary parts apart, i < M.
+// sample, real and imaginary parts apart, i < M (im null: real parts only).
 void window_segment(const double* v, ColumnRef src, int64_t start, int64_t M, double* re,
                     double* im) {
-    for (int64_t i = 0; i < M; ++i) {
-        const long double vi = v[i];
-        re[i] = double(vi * src.re_at(start + i));
-        im[i] = double(vi * src.im_at(start + i));
-    }
+    for (int64_t i = 0; i < M; ++i) re[i] = double(static_cast<long double>(v[i]) * src.re_at(start + i));
+    if (!im) return;
+    for (int64_t i = 0; i < M; ++i) im[i] = double(static_cast<long double>(v[i]) * src.im_at(start + i));
 }
 
 // s[c] += |X[c]|² = (Re X)² + (Im X)².
@@ -168,8 +180,8 @@ Anyval* averaged_spectrum_engine(UfnCallContext* c, const aMatrix* x, const aMat
 
     // The windowed segments, reused for every segment; the power spectrum
     // transforms x once per segment, since X conj(X) = |X|².
-    Temp xcopy(c, segment_copy(c, M));
-    Temp ycopy(c, cross ? segment_copy(c, M) : nullptr);
+    Temp xcopy(c, segment_copy(c, M, x));
+    Temp ycopy(c, cross ? segment_copy(c, M, y) : nullptr);
     if (!xcopy.get() || (cross && !ycopy.get())) return out_of_memory();
     const aMatrix* xm = xcopy.matrix();
     const aMatrix* ym = ycopy.matrix();

@@ -292,6 +292,19 @@ TEST(TwoDConvolution, MatchesDirectSums) {
     }
 }
 
+// Spectra whose product overflows: the fault ends the call (the product
+// taken again in the plain order), and the next call is clean.
+TEST(TwoDConvolution, ProductOverflowIsTheFault) {
+    kt::Pack p;
+    const Anyval* big = p.matrix(3, 3, std::vector<double>(9, 1e200));
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(p.call("twodconvol", {big, big}).message(), "overflow");
+        kt::Result r = p.call("twodconvol", {p.column({1, 2, 3}), p.column({1, 1})});
+        ASSERT_TRUE(r.is_matrix()) << r.message();
+        EXPECT_NEAR(r.re(2), 5.0, 1e-12);
+    }
+}
+
 TEST(Convolution, ChecksInOrder) {
     kt::Pack p;
     const Anyval* col2 = p.column({1, 2});

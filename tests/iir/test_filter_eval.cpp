@@ -311,6 +311,94 @@ void expect_close(const kt::Result& r, int col, const std::vector<cld>& want, do
     }
 }
 
+// Real cascades of sections up to four rows run as a wavefront across the
+// sections; every sample must still be the one the plain order gives: each
+// section's sum in extended precision, terms in order, rounded once. Short
+// n (inside the wavefront's start and end), x shorter than n, a hundred
+// sections, and 101 sections and five rows (stage by stage) for comparison.
+TEST(Response, SamplesAreThePlainOrdersBitForBit) {
+    std::mt19937 g(23);
+    std::uniform_real_distribution<double> u(-1, 1);
+    struct Case { int sections, rows, nx, n; };
+    for (Case t : {Case{2, 3, 50, 1}, Case{2, 2, 50, 7}, Case{3, 4, 9, 40}, Case{8, 3, 300, 1000},
+                   Case{8, 3, 2000, 2000}, Case{100, 3, 500, 600}, Case{101, 3, 200, 250},
+                   Case{5, 5, 100, 120}}) {
+        kt::Pack p;
+        Coeffs h = random_cascade(g, t.sections, std::max(t.rows, 3), false);
+        if (t.rows == 2)  // first-order sections
+            for (auto& c : h.re) c.resize(2);
+        std::vector<double> x(size_t(t.nx) * 2);
+        for (double& v : x) v = u(g);
+        kt::Result r = call_response(p, p.matrix(t.nx, 2, x), h.make(p), t.n);
+        ASSERT_TRUE(r.is_matrix()) << r.message();
+        for (int col = 0; col < 2; ++col) {
+            std::vector<double> v(t.n, 0.0);
+            for (int i = 0; i < std::min(t.nx, t.n); ++i) v[i] = x[size_t(col) * t.nx + i];
+            for (int c = 0; c < h.cols(); c += 2) {
+                const std::vector<double>&b = h.re[c], &a = h.re[c + 1];
+                std::vector<double> y(t.n);
+                for (int i = 0; i < t.n; ++i) {
+                    long double acc = 0;
+                    for (int j = 0; j < h.rows(); ++j) acc += (long double)b[j] * (i >= j ? v[i - j] : 0.0);
+                    for (int k = 1; k < h.rows(); ++k) acc -= (long double)a[k] * (i >= k ? y[i - k] : 0.0);
+                    y[i] = double(acc);
+                }
+                v = y;
+            }
+            EXPECT_EQ(r.re_column(col), v) << t.sections << " sections, " << t.rows << " rows, n " << t.n;
+        }
+    }
+    // An FIR column, several outputs summed side by side: each is still its
+    // own sum over the taps in order.
+    for (int taps : {1, 7, 101}) {
+        kt::Pack p;
+        std::vector<double> h(taps), x(500);
+        for (double& v : h) v = u(g);
+        for (double& v : x) v = u(g);
+        const int n = 613;
+        kt::Result r = call_response(p, p.column(x), p.column(h), n);
+        ASSERT_TRUE(r.is_matrix()) << r.message();
+        std::vector<double> want(n);
+        for (int i = 0; i < n; ++i) {
+            long double acc = 0;
+            for (int j = 0; j < taps; ++j) acc += (long double)h[j] * (i >= j && i - j < 500 ? x[i - j] : 0.0);
+            want[i] = double(acc);
+        }
+        EXPECT_EQ(r.re_column(), want) << taps << " taps";
+    }
+}
+
+// The first fault of a cascade is the one the plain order (section after
+// section) meets: here section 0 (y = x + 10 y1) overflows at sample 308,
+// long before section 1 (y = inf x - y1) gets to its inf - inf, although
+// section 1's fault comes first in sample order. The next call is not
+// affected. The same for the blocks of an FIR.
+TEST(Response, CascadeFaultIsThePlainOrdersFirst) {
+    kt::Pack p;
+    const double inf = std::numeric_limits<double>::infinity();
+    const Anyval* h = p.matrix(3, 4, {1, 0, 0, 1, -10, 0, inf, 0, 0, 1, 1, 0});
+    const Anyval* x = p.column({1});
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(call_response(p, x, h, 400).message(), "overflow");
+        EXPECT_EQ(call_response(p, x, h, 300).message(), "floating point error");
+        kt::Result r = call_response(p, x, p.matrix(3, 4, {1, 0, 0, 1, -0.5, 0, 1, 0, 0, 1, 0, 0}), 3);
+        ASSERT_TRUE(r.is_matrix()) << r.message();
+        EXPECT_EQ(r.re_column(), (std::vector<double>{1, 0.5, 0.25}));
+    }
+    // An FIR (1 + z^-1) sums its outputs in blocks: the overflow of y[1]
+    // when stored comes before the inf - inf of y[4] in blocks of four, the
+    // order the call answers by.
+    const Anyval* xf = p.column({1.5e308, 1.5e308, 0, -inf, inf, 0, 0, 0});
+    EXPECT_EQ(call_response(p, xf, p.column({1, 1}), 8).message(), "overflow");
+    // Without the trap handler the flags of the whole call tell, the
+    // invalid operation first: the same in either order.
+    ufn::remove_fpe_handler();
+    EXPECT_EQ(call_response(p, x, h, 400).message(), "floating point error");
+    EXPECT_EQ(call_response(p, x, h, 300).message(), "floating point error");
+    ufn::install_fpe_handler();
+    EXPECT_EQ(call_response(p, x, h, 400).message(), "overflow");
+}
+
 // Random cascades and data, real and complex, several columns each from
 // rest, against the recursion written above.
 TEST(Response, MatchesDirectRecursion) {
