@@ -226,12 +226,7 @@ TEST_F(Autoregressive, ChecksInOrder) {
     const Anyval* complex = p.matrix(5, 1, {1, 2, 3, 4, 5}, {0, 1, 0, 0, 0});
     const Anyval* nested = p.matrix(5, 1, {1, 2, 3, 4, 5}, {}, -1, MATRIX_NESTED);
     const Anyval* no_real = p.matrix(5, 1, {});
-    struct Case {
-        const char* name;
-        std::vector<const Anyval*> args;
-        const char* message;
-        int arg;
-    } cases[] = {
+    const kt::ErrorCase cases[] = {
         {"burg", {p.row({1, 2, 3, 4, 5}), p.scalar(2)}, "must be vector", 1},
         {"burg", {p.other(16), p.scalar(2)}, "illegal context", 1},
         {"yulew", {x, x}, "non-scalar value", 2},
@@ -265,11 +260,7 @@ TEST_F(Autoregressive, ChecksInOrder) {
         {"plcorr", {p.column({3})}, "floating point error", 0},
         {"lcorr", {p.matrix(0, 1, {}), p.matrix(0, 1, {})}, "floating point error", 0},
     };
-    for (const Case& k : cases) {
-        kt::Result r = p.call(k.name, k.args);
-        EXPECT_EQ(r.message(), k.message) << k.name;
-        EXPECT_EQ(r.arg(), k.arg) << k.name << ": " << k.message;
-    }
+    kt::expect_errors(p, cases);
     // Order N - 1 is the highest accepted.
     kt::Result r = p.call("burg", {x, p.scalar(4)});
     ASSERT_TRUE(r.is_matrix()) << r.message();

@@ -262,12 +262,7 @@ TEST_F(Conditioning, EmptyArrays) {
 TEST_F(Conditioning, ChecksInOrder) {
     const Anyval* col = p.column({1, 2, 3, 4});
     const Anyval* nested = p.matrix(4, 1, {1, 2, 3, 4}, {}, -1, MATRIX_NESTED);
-    struct Case {
-        const char* name;
-        std::vector<const Anyval*> args;
-        const char* message;
-        int arg;
-    } cases[] = {
+    const kt::ErrorCase cases[] = {
         {"detrend", {p.scalar(1)}, "must be array", 1},
         {"detrend", {p.other(4)}, "illegal context", 1},
         {"detrend", {p.other(8)}, "must be array", 1},
@@ -297,21 +292,13 @@ TEST_F(Conditioning, ChecksInOrder) {
         {"quantize", {col, p.scalar(-3)}, "invalid argument", 2},
         {"quantize", {col, p.scalar(1, kNaN)}, "floating point error", 0},
     };
-    for (const Case& k : cases) {
-        kt::Result r = p.call(k.name, k.args);
-        EXPECT_EQ(r.message(), k.message) << k.name;
-        EXPECT_EQ(r.arg(), k.arg) << k.name << ": " << k.message;
-    }
+    kt::expect_errors(p, cases);
 }
 
 // Faults the computations can still raise end the call with their error
 // value, the result made beforehand released (Pack checks every call).
 TEST_F(Conditioning, FaultsReleaseTheResult) {
-    struct Case {
-        const char* name;
-        std::vector<const Anyval*> args;
-        const char* message;
-    } cases[] = {
+    const kt::ErrorCase cases[] = {
         // inf - inf in the slope's numerator.
         {"detrend", {p.column({1, kInf, 3})}, "floating point error"},
         {"quantize", {p.column({1, kNaN, 3}), p.scalar(3)}, "floating point error"},
@@ -319,11 +306,7 @@ TEST_F(Conditioning, FaultsReleaseTheResult) {
         {"quantize", {p.column({-1e308, 1e308}), p.scalar(2)}, "overflow"},
         {"movavg", {p.column({1e308, 1e308, 1e308}), p.scalar(3)}, "overflow"},
     };
-    for (const Case& k : cases) {
-        kt::Result r = p.call(k.name, k.args);
-        EXPECT_EQ(r.message(), k.message) << k.name;
-        EXPECT_EQ(r.arg(), 0) << k.name;
-    }
+    kt::expect_errors(p, cases);
     // A NaN that no test reaches passes through.
     kt::Result r = p.call("movavg", {p.column({1, kNaN, 3, 4}), p.scalar(2)});
     ASSERT_TRUE(r.is_matrix()) << r.message();

@@ -201,12 +201,7 @@ TEST(Interpolate, ChecksInOrder) {
     const Anyval* A = p.column({1, 2, 3, 4, 5});
     const Anyval* one = p.column({1});
     const Anyval* nested = p.matrix(2, 1, {1, 2}, {}, -1, MATRIX_NESTED);
-    struct Case {
-        const char* name;
-        std::vector<const Anyval*> args;
-        const char* message;
-        int arg;
-    } cases[] = {
+    const kt::ErrorCase cases[] = {
         {"interpolate", {p.scalar(1), p.scalar(2)}, "must be array", 1},
         {"interpolate", {p.other(16), p.scalar(2)}, "illegal context", 1},
         {"interpolate", {A, A}, "non-scalar value", 2},
@@ -236,10 +231,7 @@ TEST(Interpolate, ChecksInOrder) {
         // N Q beyond every integer type is refused, not truncated.
         {"resample", {p.column({1, 2}), p.scalar(7999999), p.scalar(1e300)}, "size too large", 2},
     };
-    for (const Case& k : cases) {
-        kt::Result r = p.call(k.name, k.args);
-        expect_error(r, k.message, k.arg, std::string(k.name) + " expecting " + k.message);
-    }
+    kt::expect_errors(p, cases);
     // A NaN factor faults in the first test that reads it.
     expect_error(p.call("resample", {A, p.scalar(NAN), p.scalar(2)}), "floating point error", 0, "NaN m");
     expect_error(p.call("interpolate", {A, p.scalar(NAN)}), "floating point error", 0, "NaN m");

@@ -185,6 +185,14 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 
 }  // namespace
 
+void expect_errors(Pack& p, std::span<const ErrorCase> cases) {
+    for (const ErrorCase& k : cases) {
+        const Result r = p.call(k.name, k.args);
+        EXPECT_EQ(r.message(), k.message) << k.name;
+        EXPECT_EQ(r.arg(), k.arg) << k.name << ": " << k.message;
+    }
+}
+
 void oom_sweep(Pack& p, const std::string& name, const std::vector<const Anyval*>& args, bool std46) {
     std::vector<std::vector<double>> before;
     for (const Anyval* a : args) before.push_back(snapshot(a));

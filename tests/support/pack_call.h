@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,17 @@ int new_calls();
 // message 46 as well, which the Fourier library and the window chooser
 // answer); it must leak nothing and leave the arguments as they were; the
 // final run must equal the undisturbed result.
+// One row of a check-order table: a call and the error it must answer.
+struct ErrorCase {
+    const char* name;
+    std::vector<const Anyval*> args;
+    const char* message;
+    int arg = 0;
+};
+// Makes every call of the table in order and expects its message and
+// argument index.
+void expect_errors(Pack& p, std::span<const ErrorCase> cases);
+
 void oom_sweep(Pack& p, const std::string& name, const std::vector<const Anyval*>& args,
                bool std46 = false);
 
