@@ -7,9 +7,16 @@
 
 namespace pack {
 
-_numkit_errcode UnivRecord::make(int rows, int cols, int type) {
+_numkit_errcode UnivRecord::make(int64_t rows, int64_t cols, int type) {
     reset();
-    return matuniv_malloc(&rec_, rows, cols, type);
+    made_ = true;
+    if (rows > INT32_MAX || cols > INT32_MAX) return NUMKIT_OUT_OF_MEMORY;
+    return matuniv_malloc(&rec_, int(rows), int(cols), type);
+}
+
+void UnivRecord::reset() {
+    if (made_) matuniv_free(&rec_);
+    made_ = false;
 }
 
 _numkit_errcode record_of(const aMatrix* m, UnivRecord& r) {

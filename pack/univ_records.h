@@ -18,14 +18,17 @@ public:
     UnivRecord(const UnivRecord&) = delete;
     UnivRecord& operator=(const UnivRecord&) = delete;
 
-    // matuniv_malloc into this holder (freeing what it held).
-    _numkit_errcode make(int rows, int cols, int type);
-    void reset() { matuniv_free(&rec_); }
+    // matuniv_malloc into this holder (freeing what it held). A dimension
+    // beyond the record's 32-bit words is refused as a record too large to
+    // hold, never wrapped.
+    _numkit_errcode make(int64_t rows, int64_t cols, int type);
+    void reset();
     _univ_mat* get() { return &rec_; }
     const _univ_mat* get() const { return &rec_; }
 
 private:
     _univ_mat rec_{};
+    bool made_ = false;
 };
 
 // Makes r with m's size as doubles and copies m into it.

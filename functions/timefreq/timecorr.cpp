@@ -41,7 +41,7 @@ Checks& check_step(Checks& k, UfnCallContext* c, const aComplex* step, int arg) 
 
 // The records of one call: the signal and the lag matrix of L x F.
 struct LagRecords {
-    Record ux, uR;
+    UnivRecord ux, uR;
     int64_t len = 0, F = 0;
 };
 
@@ -66,7 +66,7 @@ bool result_fits(const _univ_mat* uR) {
 // The lag matrix out of uR as a host matrix, or an error value; the records
 // are freed on every path.
 Anyval* lag_result(UfnCallContext* c, LagRecords& r) {
-    r.ux.free();
+    r.ux.reset();
     const _univ_mat* uR = r.uR.get();
     Doubles array = alloc_doubles(uint64_t(uR->rows) * uint64_t(uR->cols));
     if (!array) return std_error(c, MSG_OUT_OF_MEMORY, 0);
@@ -74,7 +74,7 @@ Anyval* lag_result(UfnCallContext* c, LagRecords& r) {
     if (!made) return std_error(c, MSG_OUT_OF_MEMORY, 0);
     Temp result(c, as_any(made));
     if (_numkit_errcode e = matuniv_assign_to_kalvo(uR, made)) return numkit_error(c, e);
-    r.uR.free();
+    r.uR.reset();
     return result.take();
 }
 
@@ -128,7 +128,7 @@ aMatrix* timecorr(UfnCallContext* c, const aRealVec* x, const aPureReal* step,
 
     const int64_t S = whole_count(step->re);
     LagRecords r;
-    Record uK;
+    UnivRecord uK;
     if (Anyval* e = make_records(c, x, K->cols, S, &r)) return as_result(e);
     if (_numkit_errcode e = uK.make(K->rows, K->cols, UNIV_DOUBLE))
         return as_result(numkit_error(c, e));
@@ -140,7 +140,7 @@ aMatrix* timecorr(UfnCallContext* c, const aRealVec* x, const aPureReal* step,
     if (_numkit_errcode e =
             siguniv_timefreq_autocorrelate_custom(r.ux.get(), int(S), uK.get(), c, r.uR.get()))
         return as_result(numkit_error(c, e));
-    uK.free();
+    uK.reset();
     return as_result(lag_result(c, r));
 }
 

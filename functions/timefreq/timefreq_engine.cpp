@@ -14,18 +14,6 @@
 
 namespace pack {
 
-_numkit_errcode Record::make(int64_t rows, int64_t cols, int type) {
-    free();
-    made_ = true;
-    if (rows > INT32_MAX || cols > INT32_MAX) return NUMKIT_OUT_OF_MEMORY;
-    return matuniv_malloc(&r_, int(rows), int(cols), type);
-}
-
-void Record::free() {
-    if (made_) matuniv_free(&r_);
-    made_ = false;
-}
-
 bool is_real_array(const Anyval* v) {
     if (v->tag != TAG_MATRIX) return false;
     const aMatrix* m = as_matrix(v);
@@ -105,7 +93,7 @@ Anyval* lag_spectrum(UfnCallContext* c, aMatrix* lags, int64_t N, long double sc
 
     // Both records failing to be made answer out of memory, whatever the
     // library's code.
-    Record uM, uF;
+    UnivRecord uM, uF;
     if (uM.make(N, F, UNIV_DOUBLE) != NUMKIT_OK) return std_error(c, MSG_OUT_OF_MEMORY, 0);
     if (uF.make(N, F, UNIV_COMPLEX) != NUMKIT_OK) return std_error(c, MSG_OUT_OF_MEMORY, 0);
     if (_numkit_errcode e = matuniv_assign_from_kalvo(made, uM.get())) return numkit_error(c, e);
@@ -115,7 +103,7 @@ Anyval* lag_spectrum(UfnCallContext* c, aMatrix* lags, int64_t N, long double sc
     const double* spectrum = static_cast<const double*>(uF.get()->data);
     for (int64_t i = 0, n = uM.get()->count; i < n; ++i)
         out[i] = double(spectrum[2 * i] * scale);
-    uF.free();
+    uF.reset();
     if (_numkit_errcode e = matuniv_assign_to_kalvo(uM.get(), made)) return numkit_error(c, e);
     return M.take();
 }

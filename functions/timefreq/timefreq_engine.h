@@ -10,6 +10,7 @@
 #include "host/ufn.h"
 #include "pack/checks.h"
 #include "pack/entry.h"
+#include "pack/univ_records.h"
 
 namespace pack {
 
@@ -23,26 +24,6 @@ using KernelForm = aMatrix* (*)(UfnCallContext*, const aRealVec*, const aPureRea
 
 // An error value or a result, as the typed overloads return them.
 inline aMatrix* as_result(Anyval* v) { return reinterpret_cast<aMatrix*>(v); }
-
-// A record of the numeric library made for this call, freed on every exit.
-class Record {
-public:
-    Record() = default;
-    ~Record() { free(); }
-    Record(const Record&) = delete;
-    Record& operator=(const Record&) = delete;
-
-    // matuniv_malloc; a dimension beyond the record's 32-bit words is
-    // refused as the library refuses a record too large to hold.
-    _numkit_errcode make(int64_t rows, int64_t cols, int type);
-    void free();
-    _univ_mat* get() { return &r_; }
-    const _univ_mat* get() const { return &r_; }
-
-private:
-    _univ_mat r_{};
-    bool made_ = false;
-};
 
 // A matrix (tag 5) with no imaginary array, or one whose every imaginary
 // element compares equal to 0.0 (ordered: a NaN faults).

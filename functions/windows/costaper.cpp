@@ -12,22 +12,10 @@
 #include "pack/entry.h"
 #include "pack/errors.h"
 #include "pack/memory.h"
+#include "pack/univ_records.h"
 
 namespace pack {
 namespace {
-
-// A library record, freed on every path once it holds storage.
-class Record {
-public:
-    Record() = default;
-    ~Record() { matuniv_free(&m_); }
-    Record(const Record&) = delete;
-    Record& operator=(const Record&) = delete;
-    _univ_mat* get() { return &m_; }
-
-private:
-    _univ_mat m_{};
-};
 
 aVector* as_vector(Anyval* v) { return reinterpret_cast<aVector*>(v); }
 
@@ -42,8 +30,8 @@ Anyval* taper(UfnCallContext* c, const aPureReal* n, const aPureReal* p) {
     if (k.failed()) return k.error();
     // A length below 1 is the library's to refuse.
     const int len = truncate_int(n->re);
-    Record record;
-    if (_numkit_errcode e = matuniv_malloc(record.get(), len, 1, UNIV_DOUBLE)) return numkit_error(c, e);
+    UnivRecord record;
+    if (_numkit_errcode e = record.make(len, 1, UNIV_DOUBLE)) return numkit_error(c, e);
     if (_numkit_errcode e = siguniv_window_raised_cosine(p->re, c, record.get()))
         return numkit_error(c, e);
     Doubles w = alloc_doubles(uint64_t(len));
