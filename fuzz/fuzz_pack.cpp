@@ -216,10 +216,15 @@ std::string padding_read(const kt::Result& strided_answer, const kt::Result& com
 
 // Scalars that set the amount of work of a call with no length check to
 // refuse the largest of them: multirate by 8000001/1 is a valid call that
-// makes 144 million samples. They are folded below 64 beyond 1000, as raw
-// bit patterns are; the robustness sweep still meets the hostile values.
+// makes 144 million samples, and an FFT length of 8000001 = 3 · 2666667
+// costs the mixed-radix transform a butterfly of order 2666667², by its
+// algorithm. They are folded below 64 beyond 1000, as raw bit patterns are;
+// the robustness sweep still meets the hostile values.
 bool sets_work(const std::string& name, size_t i) {
-    return (name == "multirate" || name == "resample") && (i == 1 || i == 2);
+    if (name == "multirate" || name == "resample") return i == 1 || i == 2;
+    if (name == "stft") return i == 1;      // nfft
+    if (name == "fftfilt") return i == 2;   // nfft
+    return false;
 }
 
 kt::Pack* g_pack;
