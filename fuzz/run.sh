@@ -14,6 +14,10 @@ shift 2
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(pack kalvo csv)
 
+# FUZZ_SEED fixes libFuzzer's random seed (CI sets it, so that a run makes
+# the same inputs in the same order); unset, every run draws a new one.
+seed="${FUZZ_SEED:-0}"
+
 # SIGFPE stays with the runtime's own handler; so does libFuzzer's.
 export ASAN_OPTIONS=handle_sigfpe=0:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -24,7 +28,7 @@ pids=()
 for t in "${targets[@]}"; do
     findings="$build/findings/$t"
     mkdir -p "$findings" "$scratch/$t"
-    "$build/bin/fuzz_$t" -handle_fpe=0 -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 \
+    "$build/bin/fuzz_$t" -handle_fpe=0 -max_total_time="$seconds" -seed="$seed" -timeout=25 -rss_limit_mb=4096 \
         -print_final_stats=1 -artifact_prefix="$findings/" "$scratch/$t" "$root/fuzz/corpus/$t" \
         >"$build/findings/$t.log" 2>&1 &
     pids+=($!)
