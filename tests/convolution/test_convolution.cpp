@@ -257,14 +257,8 @@ TEST(TwoDConvolution, ShortLiteralCases) {
         {p.matrix(2, 0, {}), p.matrix(3, 3, b), 2, 0, {}},
     };
     for (const Case& k : cases) {
-        kt::Result r = p.call("twodconvol", {k.a, k.b});
-        ASSERT_TRUE(r.is_matrix()) << r.message();
-        ASSERT_EQ(r.rows(), k.rows);
-        ASSERT_EQ(r.cols(), k.cols);
-        EXPECT_FALSE(r.has_im());
-        for (int j = 0; j < k.cols; ++j)
-            for (int i = 0; i < k.rows; ++i)
-                EXPECT_NEAR(r.re(i, j), k.want[size_t(j) * k.rows + i], 1e-12) << i << ", " << j;
+        SCOPED_TRACE(testing::Message() << k.rows << "x" << k.cols);
+        kt::expect_real_matrix(p.call("twodconvol", {k.a, k.b}), k.rows, k.cols, k.want, 1e-12);
     }
 }
 

@@ -113,14 +113,8 @@ TEST(Correl2d, ShortLiteralCases) {
         {p.matrix(1, 1, {2}), p.matrix(5, 3, std::vector<double>(15, 1.0)), 1, 1, {2}},
     };
     for (const Case& k : cases) {
-        kt::Result r = p.call("correl2d", {k.a, k.b});
-        ASSERT_TRUE(r.is_matrix()) << r.message();
-        ASSERT_EQ(r.rows(), k.rows);
-        ASSERT_EQ(r.cols(), k.cols);
-        EXPECT_FALSE(r.has_im());
-        for (int j = 0; j < k.cols; ++j)
-            for (int i = 0; i < k.rows; ++i)
-                EXPECT_NEAR(r.re(i, j), k.want[size_t(j) * k.rows + i], 1e-14) << i << ", " << j;
+        SCOPED_TRACE(testing::Message() << k.rows << "x" << k.cols);
+        kt::expect_real_matrix(p.call("correl2d", {k.a, k.b}), k.rows, k.cols, k.want, 1e-14);
     }
 }
 

@@ -12,28 +12,16 @@
 #include "host/numkits.h"
 #include "platform/numkits/numkits_test.h"
 #include "platform/ufn/ufn_host.h"
+#include "tests/support/numkits_ledger.h"
 #include "tests/support/pack_call.h"
 
 namespace {
 
-// Every test starts with a clean ledger and no injection, and must leave
-// no block behind.
-class Numkits : public testing::Test {
+// Some tests here return blocks with a wrong byte count on purpose.
+class Numkits : public kt::NumkitsLedgerTest {
 protected:
-    void SetUp() override {
-        numkits_test::fail_malloc_at(0);
-        numkits_test::reset();
-        base_ = numkits_test::outstanding_blocks();
-    }
-    void TearDown() override {
-        numkits_test::fail_malloc_at(0);
-        EXPECT_EQ(numkits_test::outstanding_blocks(), base_);
-        numkits_test::reset();
-    }
-    int64_t live() const { return numkits_test::outstanding_blocks() - base_; }
-
+    Numkits() { check_sizes_ = false; }
     ufn::Host host;
-    int64_t base_ = 0;
 };
 
 const aMatrix* mat(const Anyval* v) { return as_matrix(v); }

@@ -16,6 +16,7 @@
 
 #include "host/numkits.h"
 #include "platform/numkits/numkits_test.h"
+#include "tests/support/numkits_ledger.h"
 #include "tests/support/direct_correl2d.h"
 
 namespace {
@@ -35,21 +36,17 @@ struct Rec {
     }
 };
 
-class Image : public testing::Test {
+// The correlation chooses its own method unless a test forces one.
+class Image : public kt::NumkitsLedgerTest {
 protected:
     void SetUp() override {
-        numkits_test::fail_malloc_at(0);
         numkits_test::correlate_method(0);
-        numkits_test::reset();
-        base_ = numkits_test::outstanding_blocks();
+        NumkitsLedgerTest::SetUp();
     }
     void TearDown() override {
-        numkits_test::fail_malloc_at(0);
         numkits_test::correlate_method(0);
-        EXPECT_EQ(numkits_test::outstanding_blocks(), base_);
-        EXPECT_TRUE(numkits_test::sizes_matched());
+        NumkitsLedgerTest::TearDown();
     }
-    int64_t base_ = 0;
 };
 
 std::vector<double> random_values(std::mt19937& g, size_t n, bool ties) {

@@ -15,6 +15,7 @@
 
 #include "host/numkits.h"
 #include "platform/numkits/numkits_test.h"
+#include "tests/support/numkits_ledger.h"
 
 namespace {
 
@@ -54,19 +55,7 @@ private:
     _numkit_errcode code_;
 };
 
-class TimefreqKernels : public testing::Test {
-protected:
-    void SetUp() override {
-        numkits_test::fail_malloc_at(0);
-        numkits_test::reset();
-        base_ = numkits_test::outstanding_blocks();
-    }
-    void TearDown() override {
-        EXPECT_EQ(numkits_test::outstanding_blocks(), base_);
-        EXPECT_TRUE(numkits_test::sizes_matched());
-    }
-    int64_t base_ = 0;
-};
+class TimefreqKernels : public kt::NumkitsLedgerTest {};
 
 // The formulas, read straight off: x[k] is 0 outside 0 .. len - 1.
 struct Direct {

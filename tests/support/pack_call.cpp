@@ -185,6 +185,17 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 
 }  // namespace
 
+void expect_real_matrix(const Result& r, int rows, int cols, const std::vector<double>& want,
+                        double tol) {
+    ASSERT_TRUE(r.is_matrix()) << r.message();
+    ASSERT_EQ(r.rows(), rows);
+    ASSERT_EQ(r.cols(), cols);
+    EXPECT_FALSE(r.has_im());
+    for (int j = 0; j < cols; ++j)
+        for (int i = 0; i < rows; ++i)
+            EXPECT_NEAR(r.re(i, j), want[size_t(j) * rows + i], tol) << i << ", " << j;
+}
+
 void expect_errors(Pack& p, std::span<const ErrorCase> cases) {
     for (const ErrorCase& k : cases) {
         const Result r = p.call(k.name, k.args);

@@ -84,6 +84,11 @@ int new_calls();
 // message 46 as well, which the Fourier library and the window chooser
 // answer); it must leak nothing and leave the arguments as they were; the
 // final run must equal the undisturbed result.
+// r is a real rows x cols matrix (no imaginary array) whose elements are
+// within tol of want, given column by column.
+void expect_real_matrix(const Result& r, int rows, int cols, const std::vector<double>& want,
+                        double tol);
+
 // One row of a check-order table: a call and the error it must answer.
 struct ErrorCase {
     const char* name;
