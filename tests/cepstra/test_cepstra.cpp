@@ -11,6 +11,7 @@
 
 #include "functions/cepstra/cepstra.h"
 #include "host/numkits.h"
+#include "tests/support/lcg.h"
 #include "tests/support/pack_call.h"
 
 namespace {
@@ -21,11 +22,8 @@ constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
 std::vector<double> noise(int n, unsigned seed) {
     std::vector<double> v(static_cast<size_t>(n));
-    unsigned s = seed;
-    for (int i = 0; i < n; ++i) {
-        s = s * 1664525u + 1013904223u;
-        v[size_t(i)] = double(s >> 8) / double(1u << 24) - 0.5;
-    }
+    kt::Lcg g(seed);
+    for (double& x : v) x = g.unit() - 0.5;
     return v;
 }
 
@@ -200,8 +198,8 @@ TEST(UnwrapPhase, OneTurnPerJumpForTheRestOfTheColumn) {
 TEST(UnwrapPhase, EachTurnIsAddedToTheRestOfTheColumn) {
     const double pi = 3.141592653589793, turn = 6.283185307179586;
     std::vector<double> v(3000);
-    uint32_t s = 5;
-    for (double& x : v) x = 3.5 * (double((s = s * 1664525u + 1013904223u) >> 8) / double(1u << 23) - 1.0);
+    kt::Lcg g(5);
+    for (double& x : v) x = 3.5 * g.symmetric();
     std::vector<double> want = v;
     for (int c = 0; c < 2; ++c) {
         double* col = want.data() + c * 1500;

@@ -32,6 +32,7 @@
 
 #include "host/registry.h"
 #include "tests/support/answer_checks.h"
+#include "tests/support/lcg.h"
 #include "tests/support/pack_call.h"
 
 namespace {
@@ -59,11 +60,8 @@ using Maker = std::function<Args(kt::Pack&)>;
 // n values in [-1, 1) from a fixed linear congruential sequence.
 std::vector<double> samples(int64_t n, uint32_t seed = 1) {
     std::vector<double> v(static_cast<size_t>(n));
-    uint32_t s = seed;
-    for (double& x : v) {
-        s = s * 1664525u + 1013904223u;
-        x = double(s) / 2147483648.0 - 1.0;
-    }
+    kt::Lcg g(seed);
+    for (double& x : v) x = double(g.next()) / 2147483648.0 - 1.0;
     return v;
 }
 

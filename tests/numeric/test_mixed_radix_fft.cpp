@@ -12,18 +12,11 @@
 
 #include "numeric/mixed_radix_fft.h"
 #include "platform/numkits/numkits_test.h"
+#include "tests/support/random_cplx.h"
 
 namespace {
 
 using pack::Cplx;
-
-std::vector<Cplx> random_data(size_t n, unsigned seed) {
-    std::mt19937 g(seed);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::vector<Cplx> v(n);
-    for (Cplx& c : v) c = Cplx{u(g), u(g)};
-    return v;
-}
 
 struct LCplx {
     long double re = 0, im = 0;
@@ -120,7 +113,7 @@ class MixedRadixLength : public ::testing::TestWithParam<int> {};
 
 TEST_P(MixedRadixLength, MatchesDirectSumBothWaysAndRoundTrips) {
     const int n = GetParam();
-    const std::vector<Cplx> x = random_data(size_t(n), unsigned(n));
+    const std::vector<Cplx> x = kt::random_cplx(size_t(n), std::mt19937(unsigned(n)));
     const std::vector<long> bins = bins_for(n);
     numkits_test::reset();
 
@@ -167,7 +160,7 @@ TEST(MixedRadixColumns, EachColumnAsIfAlone) {
     for (int n : {8, 36, 60, 210, 1000}) {
         for (int isn : {-1, 1}) {
             const int K = 3;
-            const std::vector<Cplx> x = random_data(size_t(n) * K, 7u);
+            const std::vector<Cplx> x = kt::random_cplx(size_t(n) * K, std::mt19937(7u));
             std::vector<Cplx> all = x;
             ASSERT_TRUE(pack::fft_mixed_radix(all.data(), n * K, n, n, isn));
             for (int c = 0; c < K; ++c) {
@@ -185,7 +178,7 @@ TEST(MixedRadixColumns, EachColumnAsIfAlone) {
 // values lie n1 apart.
 TEST(MixedRadixStrided, SecondIndexOfAnArray) {
     for (auto [n1, n2] : {std::pair{3, 8}, {2, 36}, {4, 30}, {5, 210}, {6, 49}}) {
-        const std::vector<Cplx> x = random_data(size_t(n1) * n2, 11u);
+        const std::vector<Cplx> x = kt::random_cplx(size_t(n1) * n2, std::mt19937(11u));
         std::vector<Cplx> y = x;
         ASSERT_TRUE(pack::fft_mixed_radix(y.data(), n1 * n2, n2, n1 * n2, -1));
         long double err = 0, big = 0;
@@ -218,7 +211,7 @@ TEST(MixedRadixEdges, LengthsBelowTwoTouchNothing) {
 
 TEST(MixedRadixEdges, PointerFormHasTheSignReversed) {
     const int n = 12;
-    const std::vector<Cplx> x = random_data(n, 3u);
+    const std::vector<Cplx> x = kt::random_cplx(n, std::mt19937(3u));
     for (int isign : {1, -1}) {
         std::vector<Cplx> a = x, b = x;
         int nt = n, nn = n, ns = n, s = isign;
@@ -233,7 +226,7 @@ TEST(MixedRadixEdges, PointerFormHasTheSignReversed) {
 // taken returned with its own size.
 TEST(MixedRadixEdges, WorkMemoryFailureLeavesDataUntouched) {
     for (int n : {8, 210, 1000, 97}) {
-        const std::vector<Cplx> x = random_data(size_t(n), 5u);
+        const std::vector<Cplx> x = kt::random_cplx(size_t(n), std::mt19937(5u));
         for (int k = 1; k <= 7; ++k) {
             std::vector<Cplx> d = x;
             numkits_test::reset();

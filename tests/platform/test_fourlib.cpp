@@ -13,6 +13,7 @@
 #include "host/fourlib.h"
 #include "host/numkits.h"
 #include "platform/ufn/ufn_host.h"
+#include "tests/support/lcg.h"
 #include "tests/support/pack_call.h"
 
 namespace {
@@ -28,16 +29,11 @@ struct Grid {
     cplx at(int r, int c) const { return v[size_t(c) * rows + r]; }
 };
 
-// Deterministic values in [-1, 1).
-double next_value(uint32_t& s) {
-    s = s * 1664525u + 1013904223u;
-    return double(s >> 8) / double(1u << 23) - 1.0;
-}
-
 Grid random_grid(int rows, int cols, bool with_re, bool with_im, uint32_t seed) {
     Grid g{rows, cols, std::vector<cplx>(size_t(rows) * cols)};
+    kt::Lcg values(seed);
     for (cplx& z : g.v) {
-        const double re = next_value(seed), im = next_value(seed);
+        const double re = values.symmetric(), im = values.symmetric();
         z = cplx(with_re ? re : 0.0, with_im ? im : 0.0);
     }
     return g;

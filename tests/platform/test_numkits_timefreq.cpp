@@ -15,6 +15,7 @@
 
 #include "host/numkits.h"
 #include "platform/numkits/numkits_test.h"
+#include "tests/support/lcg.h"
 #include "tests/support/numkits_ledger.h"
 
 namespace {
@@ -25,11 +26,8 @@ constexpr LD kPi = 3.141592653589793238462643383279502884L;
 // Deterministic data: an LCG in [-1, 1) plus a slow tone.
 std::vector<double> signal(int n, unsigned seed) {
     std::vector<double> v(static_cast<size_t>(n));
-    unsigned s = seed;
-    for (int i = 0; i < n; ++i) {
-        s = s * 1664525u + 1013904223u;
-        v[size_t(i)] = double(s >> 8) / double(1u << 23) - 1.0 + std::sin(0.3 * i);
-    }
+    kt::Lcg g(seed);
+    for (int i = 0; i < n; ++i) v[size_t(i)] = g.symmetric() + std::sin(0.3 * i);
     return v;
 }
 

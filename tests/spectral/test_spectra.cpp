@@ -15,6 +15,7 @@
 
 
 #include "functions/spectral/spectral_engine.h"
+#include "tests/support/lcg.h"
 #include "tests/support/pack_call.h"
 
 namespace {
@@ -26,12 +27,9 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Deterministic test data: a sum of tones plus a small LCG noise.
 std::vector<double> signal(int n, double f, unsigned seed) {
     std::vector<double> v(static_cast<size_t>(n));
-    unsigned s = seed;
-    for (int i = 0; i < n; ++i) {
-        s = s * 1664525u + 1013904223u;
-        v[size_t(i)] = std::sin(2 * double(kPi) * f * i) + 0.5 * std::cos(0.37 * i) +
-                       double(s >> 8) / double(1u << 24) - 0.5;
-    }
+    kt::Lcg g(seed);
+    for (int i = 0; i < n; ++i)
+        v[size_t(i)] = std::sin(2 * double(kPi) * f * i) + 0.5 * std::cos(0.37 * i) + g.unit() - 0.5;
     return v;
 }
 

@@ -12,6 +12,7 @@
 
 #include "functions/spectral/stft.h"
 #include "host/numkits.h"
+#include "tests/support/lcg.h"
 #include "tests/support/pack_call.h"
 
 namespace {
@@ -21,11 +22,8 @@ constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
 std::vector<double> ramp_noise(int n, unsigned seed) {
     std::vector<double> v(static_cast<size_t>(n));
-    unsigned s = seed;
-    for (int i = 0; i < n; ++i) {
-        s = s * 1664525u + 1013904223u;
-        v[size_t(i)] = std::sin(0.3 * i) + double(s >> 8) / double(1u << 24) - 0.5;
-    }
+    kt::Lcg g(seed);
+    for (int i = 0; i < n; ++i) v[size_t(i)] = std::sin(0.3 * i) + g.unit() - 0.5;
     return v;
 }
 
