@@ -1,5 +1,6 @@
 // dht, idht, hilbert, sintr, isintr, costr and icostr: every column against
-// direct O(N²) sums in long double (several columns, strided arguments),
+// direct O(N²) sums in long double (hilbert against the closed form of the
+// analytic signal of a sum of cosines), several columns, strided arguments,
 // the inverse pairs, the Hilbert pair cos -> sin, the check order of each
 // function, the empty and the missing-array inputs, and the release of
 // every temporary when an allocation or the host fails.
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/lcg.h"
 #include "tests/support/pack_call.h"
 
 namespace {
@@ -89,37 +91,6 @@ std::vector<long double> direct_sincos(const Column& x, bool sine, long double s
     return s;
 }
 
-// Hilbert transform plus mean: the DFT's bins 1 .. N-1 turned by -i below
-// N/2 and +i from N/2 on, summed back.
-std::vector<long double> direct_hilbert(const Column& x) {
-    const size_t N = x.size();
-    std::vector<long double> re(N), im(N), y(N);
-    for (size_t k = 0; k < N; ++k)
-        for (size_t m = 0; m < N; ++m) {
-            const long double t = -2 * kPi * ((k * m) % N) / N;
-            re[k] += x[m] * std::cos(t);
-            im[k] += x[m] * std::sin(t);
-        }
-    for (size_t k = 1; k < N; ++k) {
-        const long double a = re[k], b = im[k];
-        if (2 * k < N) {
-            re[k] = b;
-            im[k] = -a;
-        } else {
-            re[k] = -b;
-            im[k] = a;
-        }
-    }
-    for (size_t m = 0; m < N; ++m) {
-        for (size_t k = 0; k < N; ++k) {
-            const long double t = 2 * kPi * ((k * m) % N) / N;
-            y[m] += re[k] * std::cos(t) - im[k] * std::sin(t);
-        }
-        y[m] /= N;
-    }
-    return y;
-}
-
 class Transforms : public ::testing::Test {
 protected:
     kt::Pack p;
@@ -153,7 +124,6 @@ TEST_F(Transforms, MatchDirectSums) {
         bool even_only;
     } cases[] = {
         {"dht", direct_dht, false},
-        {"hilbert", direct_hilbert, false},
         {"sintr", [&](const Column& x) { return direct_sincos(x, true, unit); }, true},
         {"costr", [&](const Column& x) { return direct_sincos(x, false, unit); }, true},
         {"isintr", [&](const Column& x) { return direct_sincos(x, true, 2.0L / x.size()); }, true},
@@ -167,6 +137,40 @@ TEST_F(Transforms, MatchDirectSums) {
                 expect_close(y[col], c.direct(x[col]),
                              std::string(c.f) + " N=" + std::to_string(N) + " col " + std::to_string(col));
         }
+}
+
+// Every real column of N rows is a mean c plus cosines a_k cos(θ_k(m)),
+// θ_k(m) = 2πkm/N + φ_k, for 1 <= k < N/2, plus for an even N the
+// alternating b (-1)^m. Its analytic signal is c + Σ a_k e^(iθ_k(m)) (the
+// alternating term, whose bin is its own mirror, has no quadrature part), so
+// hilbert, which keeps the mean, gives c + Σ a_k sin(θ_k(m)). Columns with
+// every k present, random amplitudes and phases.
+TEST_F(Transforms, HilbertOfASumOfCosinesIsItsSumOfSines) {
+    kt::Lcg g(41);
+    for (int N : {1, 2, 3, 5, 8, 12, 17, 64, 100}) {
+        const size_t n = static_cast<size_t>(N);
+        Columns x(3, Column(n));
+        std::vector<std::vector<long double>> want(3, std::vector<long double>(n));
+        for (size_t col = 0; col < 3; ++col) {
+            const long double c = g.symmetric(), b = g.symmetric();
+            std::vector<long double> xs(n, c), ys(n, c);
+            for (size_t k = 1; 2 * k < n; ++k) {
+                const long double a = g.symmetric(), phase = kPi * g.symmetric();
+                for (size_t m = 0; m < n; ++m) {
+                    const long double t = 2 * kPi * ((k * m) % n) / N + phase;
+                    xs[m] += a * std::cos(t);
+                    ys[m] += a * std::sin(t);
+                }
+            }
+            if (N % 2 == 0)
+                for (size_t m = 0; m < n; ++m) xs[m] += m % 2 ? -b : b;
+            for (size_t m = 0; m < n; ++m) x[col][m] = double(xs[m]);
+            want[col] = ys;
+        }
+        const Columns y = transform("hilbert", x, 3);
+        for (size_t col = 0; col < y.size(); ++col)
+            expect_close(y[col], want[col], "hilbert N=" + std::to_string(N) + " col " + std::to_string(col));
+    }
 }
 
 TEST_F(Transforms, InversePairsUndoTheForwardTransforms) {
