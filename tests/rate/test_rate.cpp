@@ -43,7 +43,13 @@ Data random_data(std::mt19937& g, int rows, int ncols, bool complex) {
     Data d{rows, {}, complex};
     for (int c = 0; c < ncols; ++c) {
         Col col;
-        for (int r = 0; r < rows; ++r) col.emplace_back(u(g), complex ? u(g) : 0.0);
+        for (int r = 0; r < rows; ++r) {
+            // The imaginary part first: the order these tests' data were
+            // first drawn in (by g++, which evaluated the two arguments of
+            // one call right to left; the language leaves that order open).
+            const double im = complex ? u(g) : 0.0;
+            col.emplace_back(u(g), im);
+        }
         d.cols.push_back(col);
     }
     return d;
