@@ -1,7 +1,9 @@
 // Reading one column of a host matrix as plain arrays, through its leading
-// dimension; a null data array (all elements 0.0) stays null.
+// dimension; a null data array (all elements 0.0) stays null, or is copied
+// out as zeros.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "host/values.h"
@@ -34,5 +36,14 @@ struct ColumnRef {
 };
 
 inline ColumnRef column_ref(const aMatrix* m, int c) { return ColumnRef{re_column(m, c), im_column(m, c)}; }
+
+// dst[i] = src[i] for i < n, or zeros for a missing data array (src null):
+// a column, or a transform's part, as a plain array.
+inline void copy_part(double* dst, const double* src, int64_t n) {
+    if (src)
+        std::copy_n(src, n, dst);
+    else
+        std::fill_n(dst, n, 0.0);
+}
 
 }  // namespace pack

@@ -63,15 +63,22 @@ void fpu_reset();
 // operand does.
 void raise_invalid();
 
-// Ordered equality: a NaN operand raises the invalid-operation fault (the
-// C++ == is a quiet comparison and would not).
-inline bool feq(double a, double b) {
+// Ordered equality, the one comparison of the pack that faults on NaN: a
+// NaN operand raises the invalid-operation fault and compares unequal (the
+// C++ == is a quiet comparison and would not fault). The long double form
+// compares extended values without rounding them to doubles first; its
+// operands are of one type (feq(s, 0.0L)), so that a mixed call does not
+// compile rather than choose a rounding silently.
+template <class T>
+inline bool ordered_equal(T a, T b) {
     if (a != a || b != b) {
         raise_invalid();
         return false;
     }
     return a == b;
 }
+inline bool feq(double a, double b) { return ordered_equal(a, b); }
+inline bool feq(long double a, long double b) { return ordered_equal(a, b); }
 
 // The floating-point state at one point of a call, for a kernel that runs
 // its work in a faster order and, when that run recorded a fault, runs it

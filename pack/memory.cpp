@@ -46,27 +46,23 @@ aMatrix* make_matrix(UfnCallContext* c, int64_t rows, int64_t cols, Doubles re, 
     return aMatrix::mk(c->allocator, int(rows), int(cols), re.release(), im.release(), size);
 }
 
-namespace {
-
-aMatrix* work_matrix(UfnCallContext* c, int64_t rows, int64_t cols, bool imaginary) {
+aMatrix* work_matrix(UfnCallContext* c, int64_t rows, int64_t cols, bool imaginary, bool zero) {
     uint32_t size = 0;
     if (!matrix_size_word(rows, cols, &size)) return nullptr;
     const uint64_t n = uint64_t(rows) * uint64_t(cols);
-    Doubles re = alloc_doubles(n);
+    Doubles re = zero ? alloc_zeros(n) : alloc_doubles(n);
     if (!re) return nullptr;
-    Doubles im = imaginary ? alloc_doubles(n) : nullptr;
-    if (imaginary && !im) return nullptr;
+    Doubles im;
+    if (imaginary && !(im = zero ? alloc_zeros(n) : alloc_doubles(n))) return nullptr;
     return make_matrix(c, rows, cols, std::move(re), std::move(im));
 }
 
-}  // namespace
-
 aMatrix* complex_work_matrix(UfnCallContext* c, int64_t rows, int64_t cols) {
-    return work_matrix(c, rows, cols, true);
+    return work_matrix(c, rows, cols, true, false);
 }
 
 aMatrix* real_work_matrix(UfnCallContext* c, int64_t rows, int64_t cols) {
-    return work_matrix(c, rows, cols, false);
+    return work_matrix(c, rows, cols, false, false);
 }
 
 Anyval* make_scalar(UfnCallContext* c, double re, double im) {

@@ -82,9 +82,14 @@ bool matrix_size_word(int64_t rows, int64_t cols, uint32_t* size);
 // with the arrays freed, when the size does not fit the size word.
 aMatrix* make_matrix(UfnCallContext* c, int64_t rows, int64_t cols, Doubles re, Doubles im);
 
-// A rows x cols matrix with both data arrays, their contents unset, for
-// the call's own use (hold it in a Temp); null, with nothing left behind,
-// when the arrays or the matrix cannot be had.
+// A rows x cols matrix with a real array and, when imaginary is set, an
+// imaginary one, zero-filled when zero is set and else unset, for the
+// call's own use (hold it in a Temp) or as a result to fill; null, with
+// nothing left behind, when the size word, an array or the matrix cannot
+// be had.
+aMatrix* work_matrix(UfnCallContext* c, int64_t rows, int64_t cols, bool imaginary, bool zero);
+
+// The same with both data arrays, their contents unset.
 aMatrix* complex_work_matrix(UfnCallContext* c, int64_t rows, int64_t cols);
 
 // The same with the real array alone (real data for a transform).

@@ -9,19 +9,6 @@
 #include "pack/messages.h"
 
 namespace pack {
-namespace {
-
-// An ordered test of a long double against 0.0: a NaN faults.
-bool is_zero(long double v) {
-    if (v != v) {
-        raise_invalid();
-        return false;
-    }
-    return v == 0.0L;
-}
-
-}  // namespace
-
 // f and b, the forward and backward errors, start as copies of x. For
 // m = 1 .. P over n = m .. N-1:
 //   num = Σ f[n] b[n-1],  den = Σ (f[n]² + b[n-1]²),
@@ -46,7 +33,7 @@ Anyval* burg_kernel(UfnCallContext*, double* result, const double* x, int64_t n,
             num += fi * bi;
             den += fi * fi + bi * bi;
         }
-        const long double k = is_zero(num) ? 0.0L : 2.0L * num / den;
+        const long double k = feq(num, 0.0L) ? 0.0L : 2.0L * num / den;
         rows.next_row(m, k);
         for (int64_t i = n - 1; i >= m; --i) {
             const double fi = f[i], bi = b[i - 1];

@@ -36,15 +36,8 @@ void log_magnitudes(double* re, const double* im, int64_t N) {
     for (int64_t k = 0; k < N; ++k) {
         const long double s = static_cast<long double>(re[k]) * re[k] +
                               static_cast<long double>(im[k]) * im[k];
-        // An ordered test: a NaN faults.
-        if (s != s) raise_invalid();
-        re[k] = s == 0.0L ? kZeroMagnitudeLog : double(std::log(s) * kHalfLog10E);
+        re[k] = feq(s, 0.0L) ? kZeroMagnitudeLog : double(std::log(s) * kHalfLog10E);
     }
-}
-
-// A missing array of a transform's result reads as zeros.
-void copy_or_zero(const double* src, int64_t N, double* dst) {
-    for (int64_t i = 0; i < N; ++i) dst[i] = src ? src[i] : 0.0;
 }
 
 }  // namespace
@@ -79,8 +72,8 @@ Anyval* cepstrum_impl(UfnCallContext* c, const aMatrix* M) {
             Temp X(c, complex_fft(c, first.matrix(), +1, 1));
             if (!X.get()) return out_of_memory();
             if (X.is_error()) return X.take();
-            copy_or_zero(X.matrix()->re, N, L);
-            copy_or_zero(X.matrix()->im, N, imag.get());
+            copy_part(L, X.matrix()->re, N);
+            copy_part(imag.get(), X.matrix()->im, N);
         }
         log_magnitudes(L, imag.get(), N);
         Temp Y(c, complex_fft(c, second.matrix(), -1, 1));

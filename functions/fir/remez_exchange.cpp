@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "functions/fir/ext_trig.h"
 #include "numeric/constants.h"
+#include "numeric/ext_trig.h"
 #include "pack/convert.h"
 #include "pack/fpu.h"
 #include "pack/memory.h"

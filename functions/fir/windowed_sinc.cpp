@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "functions/fir/ext_trig.h"
 #include "functions/windows/windows.h"
+#include "numeric/ext_trig.h"
 #include "pack/convert.h"
 #include "pack/memory.h"
 

@@ -166,15 +166,6 @@ void stage_complex(SplitArray<double> y, SplitArray<const double> x, int64_t n,
     }
 }
 
-// Copies `count` elements of column c of a host data array (null: zeros).
-void copy_column(double* to, const double* data, int ld, int c, int64_t count) {
-    const double* from = column_of(data, ld, c);
-    if (from)
-        std::copy_n(from, count, to);
-    else
-        std::fill_n(to, count, 0.0);
-}
-
 // Working arrays of one call: the coefficients of H as contiguous columns
 // (its missing parts as zeros) and two stage buffers, each with `pad`
 // leading zeros before its n samples, used in turn as input and output.
@@ -200,8 +191,8 @@ struct Work {
         if (!(coef_re = alloc_doubles(ncoef))) return false;
         if (complex && !(coef_im = alloc_doubles(ncoef))) return false;
         for (int c = 0; c < h->cols; ++c) {
-            copy_column(coef_re.get() + int64_t(c) * h->rows, h->re, h->ld, c, h->rows);
-            if (complex) copy_column(coef_im.get() + int64_t(c) * h->rows, h->im, h->ld, c, h->rows);
+            copy_part(coef_re.get() + int64_t(c) * h->rows, re_column(h, c), h->rows);
+            if (complex) copy_part(coef_im.get() + int64_t(c) * h->rows, im_column(h, c), h->rows);
         }
         return true;
     }
@@ -249,11 +240,11 @@ Anyval* response_impl(UfnCallContext* c, const aMatrix* x, const aMatrix* h, con
         // Input: column col of x, cut or continued with zeros to n samples.
         int cur = 0;
         double* in_re = w.buf_re[cur].get() + w.pad;
-        copy_column(in_re, x->re, x->ld, col, keep);
+        copy_part(in_re, re_column(x, col), keep);
         std::fill(in_re + keep, in_re + n, 0.0);
         if (complex) {
             double* in_im = w.buf_im[cur].get() + w.pad;
-            copy_column(in_im, x->im, x->ld, col, keep);
+            copy_part(in_im, im_column(x, col), keep);
             std::fill(in_im + keep, in_im + n, 0.0);
         }
         double* column_out = result->re + int64_t(col) * n;

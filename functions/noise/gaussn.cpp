@@ -4,28 +4,13 @@
 #include <cmath>
 
 #include "functions/noise/uniform_random.h"
-#include "functions/windows/basic_windows.h"
+#include "numeric/constants.h"
+#include "numeric/filled_column.h"
+#include "numeric/x87_cos.h"
+#include "numeric/x87_log.h"
 #include "pack/entry.h"
 
 namespace pack {
-namespace {
-
-// ln 2 to the 64-bit significand, the value FLDLN2 loads.
-constexpr long double kLn2L = 0.6931471805599453094172321214581765681L;
-
-// ln x with the 64-bit significand: the x87 FYL2X instruction, ln 2 · log2 x,
-// without the library's call and special-case tests.
-long double x87_ln(long double x) {
-#if defined(__x86_64__) || defined(__i386__)
-    long double r;
-    asm("fyl2x" : "=t"(r) : "0"(x), "u"(kLn2L) : "st(1)");
-    return r;
-#else
-    return std::log(x);
-#endif
-}
-
-}  // namespace
 
 void gaussn_fill(UfnCallContext* c, double* out, int n) {
     for (int i = 0; i < n; ++i) {
@@ -35,11 +20,11 @@ void gaussn_fill(UfnCallContext* c, double* out, int n) {
         const double u2 = uniform_random(c);
         // θ = 2π u2, formed as u2 π added to itself.
         const long double t = u2 * kPiL;
-        out[i] = double(window_cos(t + t) * r);
+        out[i] = double(x87_cos(t + t) * r);
     }
 }
 
-Anyval* gaussn_impl(UfnCallContext* c, const aComplex* n) { return noise_result(c, n, gaussn_fill); }
+Anyval* gaussn_impl(UfnCallContext* c, const aComplex* n) { return filled_column(c, n, gaussn_fill); }
 
 }  // namespace pack
 

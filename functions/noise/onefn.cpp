@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "functions/noise/uniform_random.h"
+#include "numeric/filled_column.h"
 #include "pack/entry.h"
 
 namespace pack {
@@ -32,7 +33,7 @@ void pink_noise_fill(UfnCallContext* c, double* out, int n) {
     }
 }
 
-Anyval* onefn_impl(UfnCallContext* c, const aComplex* n) { return noise_result(c, n, pink_noise_fill); }
+Anyval* onefn_impl(UfnCallContext* c, const aComplex* n) { return filled_column(c, n, pink_noise_fill); }
 
 }  // namespace pack
 

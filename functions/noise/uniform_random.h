@@ -1,5 +1,7 @@
-// The noise generators' uniform source and what the three generators share:
-// the length checks, the array and the result of the basic windows.
+// The noise generators' uniform source and their kernels. Each generator's
+// result is the column its kernel fills (numeric/filled_column.h): n an
+// integer of 2 .. 8000000, else a plain error naming argument 1, and nothing
+// is drawn unless every check passes and the array is had.
 #pragma once
 
 #include <cstdint>
@@ -29,12 +31,6 @@ inline double nonzero_or_one(double x) { return feq(x, 0.0) ? 1.0 : x; }
 void whiten_kernel(UfnCallContext* c, double* out, int n);
 void gaussn_fill(UfnCallContext* c, double* out, int n);
 void pink_noise_fill(UfnCallContext* c, double* out, int n);
-
-// n samples (n an integer of 2 .. 8000000, else a plain error naming
-// argument 1) filled by the kernel as an n x 1 real result. Nothing is drawn
-// unless every check passes and the array is had.
-using NoiseKernel = void (*)(UfnCallContext*, double*, int);
-Anyval* noise_result(UfnCallContext* c, const aComplex* n, NoiseKernel kernel);
 
 Anyval* whiten_impl(UfnCallContext* c, const aComplex* n);
 Anyval* gaussn_impl(UfnCallContext* c, const aComplex* n);

@@ -13,13 +13,10 @@
 
 namespace pack {
 
-// A rows x cols host matrix with a real array and, when complex is set, an
-// imaginary one, zero-filled when zero is set; null when an array, the size
-// word or the matrix cannot be had (nothing is left allocated then).
-Anyval* make_columns(UfnCallContext* c, int64_t rows, int64_t cols, bool complex, bool zero);
-
-// dst[i] = src[i] for i < n; zeros for a missing data array (src null).
-void copy_part(double* dst, const double* src, int64_t n);
+// work_matrix (pack/memory.h) as the host value a Temp holds.
+inline Anyval* make_columns(UfnCallContext* c, int64_t rows, int64_t cols, bool complex, bool zero) {
+    return as_any(work_matrix(c, rows, cols, complex, zero));
+}
 
 // X := complex_fft(w, direction). Null when X holds the transform; else the
 // value that ends the call: the library's error value (taken out of X), or

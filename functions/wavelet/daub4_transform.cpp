@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "functions/transforms/transform_columns.h"
 #include "numeric/columns.h"
 #include "pack/checks.h"
+#include "pack/memory.h"
 
 namespace pack {
 namespace {
@@ -84,7 +84,7 @@ Anyval* daub4_transform(UfnCallContext* c, const aMatrix* M, int dir) {
     if (k.failed()) return k.error();
 
     const int64_t N = M->rows, J = M->cols;
-    Temp result(c, make_columns(c, N, J, false, false));
+    Temp result(c, as_any(work_matrix(c, N, J, false, false)));
     if (!result.get()) return out_of_memory();
     OwnedBuffer<double> a{uint64_t(N)};
     if (!a) return out_of_memory();

@@ -6,10 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "pack/checks.h"
+#include "numeric/x87_cos.h"
 #include "pack/convert.h"
-#include "pack/errors.h"
-#include "pack/memory.h"
 
 namespace pack {
 
@@ -17,7 +15,7 @@ long double cosine_sum(const CosineSum& s, long double x) {
     // a0 - a1 cos x + a2 cos 2x - a3 cos 3x, the signs alternating.
     long double v = s.a[0];
     for (int k = 1; k < s.count; ++k) {
-        const long double term = s.a[k] * window_cos(k * x);
+        const long double term = s.a[k] * x87_cos(k * x);
         v = (k % 2 != 0) ? v - term : v + term;
     }
     return v;
@@ -25,9 +23,9 @@ long double cosine_sum(const CosineSum& s, long double x) {
 
 long double taper_value(int n, int i) {
     const int k = (n - 2) / 10;
-    if (i <= k) return 0.5L * (1.0L - window_cos(kPiL * i / (k + 1)));
+    if (i <= k) return 0.5L * (1.0L - x87_cos(kPiL * i / (k + 1)));
     if (i <= n - k - 2) return 1.0L;
-    return 0.5L * (1.0L - window_cos(kPiL * (n - 1 - i) / (k + 1)));
+    return 0.5L * (1.0L - x87_cos(kPiL * (n - 1 - i) / (k + 1)));
 }
 
 void cosine_sum_fill(double* w, int n, const CosineSum& s, double end) {
@@ -38,31 +36,14 @@ void cosine_sum_fill(double* w, int n, const CosineSum& s, double end) {
     for (int i = 1; i < m; ++i) w[i] = double(cosine_sum(s, 2.0L * kPiL * i / m));
 }
 
-void window_length_checks(Checks& k, const aComplex* n, bool integral) {
-    k.real(n, 1);
-    if (integral) k.integer(n, 1);
-    k.less(n->re, 2.0, kLengthAtLeast2, 1).too_long(n->re, 1);
-}
-
-Anyval* basic_window(UfnCallContext* c, const aComplex* n, WindowKernel kernel, bool integral) {
-    Checks k(c);
-    window_length_checks(k, n, integral);
-    if (k.failed()) return k.error();
-    const int len = truncate_int(n->re);
-    return window_result(c, len, [&](double* w) -> Anyval* {
-        kernel(c, w, len);
-        return nullptr;
-    });
-}
-
 Anyval* shaped_window(UfnCallContext* c, const aComplex* n, const aComplex* s, double lo,
                       double hi, const char* range_text, ShapedKernel fill) {
     Checks k(c);
-    window_length_checks(k, n);
+    length_checks(k, n);
     k.real(s, 2).integer(s, 2).outside(s->re, lo, hi, range_text, 2);
     if (k.failed()) return k.error();
     const int len = truncate_int(n->re);
-    return window_result(c, len, [&](double* w) -> Anyval* {
+    return column_result(c, len, [&](double* w) -> Anyval* {
         fill(c, w, s->re, len);
         return nullptr;
     });

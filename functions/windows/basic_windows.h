@@ -1,17 +1,12 @@
 // The basic windows (rectangle with raised-cosine tapers, triangle and the
 // cosine sums of Hann, Hamming, Blackman and Nuttall; Harris 1978): their
-// formulas in extended precision, their kernels and their implementations.
+// formulas in extended precision, their kernels and their implementations;
+// their length checks and results are those of numeric/filled_column.h.
 #pragma once
-
-#include <cmath>
-#include <cstdint>
-#include <utility>
 
 #include "host/ufn.h"
 #include "numeric/constants.h"
-#include "pack/checks.h"
-#include "pack/errors.h"
-#include "pack/memory.h"
+#include "numeric/filled_column.h"
 
 namespace pack {
 
@@ -25,21 +20,6 @@ inline constexpr CosineSum kHanningTerms{2, {0.5, 0.5}};
 inline constexpr CosineSum kHammingTerms{2, {0.54, 0.46}};
 inline constexpr CosineSum kBlackmanTerms{3, {0.42, 0.5, 0.08}};
 inline constexpr CosineSum kNuttallTerms{4, {0.3635819, 0.4891775, 0.1365995, 0.0106411}};
-
-// cos x with the 64-bit significand, for the window angles (|x| <= 6π).
-inline long double window_cos(long double x) {
-#if defined(__x86_64__) || defined(__i386__)
-    // The x87 FCOS instruction: within one unit of the 64-bit significand
-    // for the angles the windows use (|x| <= 6π), and about five times as
-    // fast as the library's cosl, which sends every angle above π/4 through
-    // its general multi-precision argument reduction.
-    long double r;
-    asm("fcos" : "=t"(r) : "0"(x));
-    return r;
-#else
-    return std::cos(x);
-#endif
-}
 
 // The cosine sum at x, evaluated left to right in extended precision.
 long double cosine_sum(const CosineSum& s, long double x);
@@ -64,30 +44,6 @@ Anyval* hanning_impl(UfnCallContext* c, const aComplex* n);
 Anyval* nuttall_impl(UfnCallContext* c, const aComplex* n);
 Anyval* taprect_impl(UfnCallContext* c, const aComplex* n);
 Anyval* triangular_impl(UfnCallContext* c, const aComplex* n);
-
-// The length checks of every window on argument 1: "must be real", then
-// "must be integer" when integral is set, "length must be at least 2",
-// "size too large" above 8000000.
-void window_length_checks(Checks& k, const aComplex* n, bool integral = true);
-
-// The len x 1 real result of a window: the array is taken (out of memory
-// when it cannot be had), fill(w) fills it and answers null, or an error
-// value that is returned instead (the array is freed), and the result takes
-// the array over.
-template <class Fill>
-Anyval* window_result(UfnCallContext* c, int len, Fill fill) {
-    Doubles w = alloc_doubles(uint64_t(len));
-    if (!w) return out_of_memory();
-    if (Anyval* e = fill(w.get())) return e;
-    aMatrix* m = make_matrix(c, len, 1, std::move(w), nullptr);
-    return m ? as_any(m) : out_of_memory();
-}
-
-// What every basic window shares: the length checks, the array, the
-// kernel, the result.
-using WindowKernel = void (*)(UfnCallContext*, double*, int);
-Anyval* basic_window(UfnCallContext* c, const aComplex* n, WindowKernel kernel,
-                     bool integral = true);
 
 // What the Gaussian and Kaiser windows share: the length checks, then the
 // shape argument s real, integral and within lo .. hi (else "range_text"

@@ -11,7 +11,7 @@ void blackman_kernel(UfnCallContext*, double* w, int n) {
 }
 
 Anyval* blackman_impl(UfnCallContext* c, const aComplex* n) {
-    return basic_window(c, n, blackman_kernel);
+    return filled_column(c, n, blackman_kernel);
 }
 
 }  // namespace pack

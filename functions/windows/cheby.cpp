@@ -8,6 +8,7 @@
 
 #include "functions/windows/basic_windows.h"
 #include "functions/windows/parametric_windows.h"
+#include "numeric/x87_cos.h"
 #include "pack/convert.h"
 #include "pack/entry.h"
 #include "pack/fpu.h"
@@ -49,14 +50,14 @@ Anyval* cheby_window_kernel(UfnCallContext*, double* w, int n, double r) {
     const long double half_order = (N - 1) * 0.5L;
     for (int j = 0; j < n; ++j) {
         const double f = double(j / N);
-        const double y = double(P * window_cos(2.0L * kPiL * f) + Q);
+        const double y = double(P * x87_cos(2.0L * kPiL * f) + Q);
         const double V = std::fabs(y) > 1.0
                              ? double(std::cosh(cheby_acosh(y) * half_order))
                              : double(std::cos(std::acos((long double)y) * half_order));
         A[j] = delta * V;
     }
     const long double step = 2.0L * kPiL / N;
-    for (int k = 0; k < n; ++k) cosines[k] = window_cos(k * step);
+    for (int k = 0; k < n; ++k) cosines[k] = x87_cos(k * step);
     // A fault among the samples ends the call before the quadratic sum.
     deliver_pending_fault();
 
@@ -81,7 +82,7 @@ Anyval* cheby_window_kernel(UfnCallContext*, double* w, int n, double r) {
 
 Anyval* cheby_impl(UfnCallContext* c, const aComplex* n, const aComplex* r) {
     Checks k(c);
-    window_length_checks(k, n);
+    length_checks(k, n);
     if (k.failed()) return k.error();
     const int len = truncate_int(n->re);
     k.when([len] { return len % 2 == 0; }, kLengthShouldBeOdd, 1)
@@ -90,7 +91,7 @@ Anyval* cheby_impl(UfnCallContext* c, const aComplex* n, const aComplex* r) {
     if (k.failed()) return k.error();
     // A NaN r has faulted in its test; the call ends before any work.
     deliver_pending_fault();
-    return window_result(c, len, [&](double* w) { return cheby_window_kernel(c, w, len, r->re); });
+    return column_result(c, len, [&](double* w) { return cheby_window_kernel(c, w, len, r->re); });
 }
 
 }  // namespace pack

@@ -11,7 +11,7 @@ void hamming_kernel(UfnCallContext*, double* w, int n) {
 }
 
 Anyval* hamming_impl(UfnCallContext* c, const aComplex* n) {
-    return basic_window(c, n, hamming_kernel);
+    return filled_column(c, n, hamming_kernel);
 }
 
 }  // namespace pack

@@ -11,7 +11,7 @@ void hanning_kernel(UfnCallContext*, double* w, int n) {
 }
 
 Anyval* hanning_impl(UfnCallContext* c, const aComplex* n) {
-    return basic_window(c, n, hanning_kernel, /*integral=*/false);
+    return filled_column(c, n, hanning_kernel, /*integral=*/false);
 }
 
 }  // namespace pack

@@ -11,7 +11,7 @@ void nuttall_kernel(UfnCallContext*, double* w, int n) {
 }
 
 Anyval* nuttall_impl(UfnCallContext* c, const aComplex* n) {
-    return basic_window(c, n, nuttall_kernel);
+    return filled_column(c, n, nuttall_kernel);
 }
 
 }  // namespace pack

@@ -14,7 +14,7 @@ void taprect_fill(UfnCallContext*, double* w, int n) {
 }  // namespace
 
 Anyval* taprect_impl(UfnCallContext* c, const aComplex* n) {
-    return basic_window(c, n, taprect_fill);
+    return filled_column(c, n, taprect_fill);
 }
 
 }  // namespace pack

@@ -19,7 +19,7 @@ void triangular_kernel(UfnCallContext*, double* w, int n) {
 }
 
 Anyval* triangular_impl(UfnCallContext* c, const aComplex* n) {
-    return basic_window(c, n, triangular_kernel);
+    return filled_column(c, n, triangular_kernel);
 }
 
 }  // namespace pack

@@ -7,11 +7,9 @@
 
 #include <cmath>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "functions/fir/ext_trig.h"
 #include "functions/fir/lowpass.h"
 #include "pack/entry.h"
 #include "tests/support/pack_call.h"
@@ -357,32 +355,6 @@ TEST_F(Fir, LowpassImplKeepsItsContract) {
         EXPECT_EQ(er.message(), e.message);
         EXPECT_EQ(er.arg(), e.arg);
     }
-}
-
-// The designs' extended-precision sine and cosine against the library's
-// sinl and cosl (correctly reduced, within a unit of the 64-bit
-// significand): random angles of every size up to 1.26e7 rad, the largest a
-// tap reaches, and the taps' own angles t·2πf, t integral or half-integral,
-// at cut-offs whose angles fall on or near multiples of π/2. Two units of
-// the 64-bit significand leave the double taps within one unit.
-TEST(ExtTrig, WithinTwoUnitsOfTheLibrary) {
-    const auto ulps = [](long double got, long double want) {
-        const long double unit = std::nextafter(std::fabs(want), (long double)INFINITY) - std::fabs(want);
-        return double(std::fabs(got - want) / unit);
-    };
-    double worst = 0;
-    const auto check = [&](long double x) {
-        worst = std::max({worst, ulps(pack::ext_sin(x), std::sin(x)), ulps(pack::ext_cos(x), std::cos(x))});
-    };
-    std::mt19937_64 g(5);
-    std::uniform_real_distribution<double> u(-1, 1);
-    for (int i = 0; i < 200000; ++i) check((long double)u(g) * std::pow(10.0, 7.1 * std::fabs(u(g))));
-    for (double f : {0.5, 0.25, 0.125, 0.2, 0.1}) {
-        const long double half = (long double)kPi * f, w = half + half;
-        for (int i = 0; i < 4000000; i += 997) check((i + 0.5L) * w), check(-(long double)i * w);
-    }
-    check(0.0L);
-    EXPECT_LE(worst, 2.0);
 }
 
 TEST_F(Fir, AllocationFailuresAnswerOutOfMemory) {

@@ -4,6 +4,7 @@
 // trap handler) and the caller's floating-point state.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
 
@@ -454,6 +455,30 @@ TEST_F(Frame, ElementStoresCreateTheImaginaryArrayOnlyForNonzeroValues) {
     kt::fail_new_at(2);   // the imaginary array
     EXPECT_TRUE(p.call_entry(kStores, {p.scalar(1.0)}).is_oom());
     kt::fail_new_at(0);
+}
+
+// Both forms of the ordered equality raise the invalid-operation flag on
+// a NaN operand and answer unequal; the long double form compares without
+// rounding to doubles, so an extended value below the double range is not 0.
+TEST(OrderedEqual, FaultsOnNaNAndKeepsTheExtendedValue) {
+    const volatile long double tiny = 0x1p-16000L;
+    const volatile double nan = NAN;
+    const volatile long double lnan = NAN;
+    EXPECT_FALSE(pack::feq(tiny, 0.0L));
+    EXPECT_TRUE(pack::feq(double(tiny), 0.0));
+    EXPECT_TRUE(pack::feq(tiny, tiny));
+    for (int form = 0; form < 4; ++form) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        const bool eq = form == 0 ? pack::feq(nan, 0.0)
+                        : form == 1 ? pack::feq(0.0, nan)
+                        : form == 2 ? pack::feq(lnan, 0.0L)
+                                    : pack::feq(0.0L, lnan);
+        EXPECT_FALSE(eq) << form;
+        EXPECT_TRUE(std::fetestexcept(FE_INVALID)) << form;
+    }
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_TRUE(pack::feq(0.0L, -0.0L));
+    EXPECT_FALSE(std::fetestexcept(FE_INVALID));
 }
 
 TEST(SizeWord, ComputedWithoutWrapping) {

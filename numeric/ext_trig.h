@@ -7,7 +7,8 @@
 // |r| <= π/4 the Taylor series to r^19 (sine) and r^18 (cosine) are within
 // 2^-66 relative, below the rounding of the evaluation. The library's sinl
 // would send every angle above π/4 through a multi-precision reduction
-// about four times as slow.
+// about four times as slow. Angles beyond the range (and NaN) go to the
+// library's sinl and cosl.
 #pragma once
 
 #include <cmath>
