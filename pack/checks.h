@@ -49,12 +49,6 @@ public:
         if (!error_ && bad()) error_ = context_error(c_, t.text, arg);
         return *this;
     }
-    // A check that makes its own error value (null when it passes).
-    template <class Make>
-    Checks& then(Make make) {
-        if (!error_) error_ = make();
-        return *this;
-    }
 
     // --- plain style
     // Imaginary part not equal to 0.0 (an ordered test).
@@ -84,9 +78,6 @@ public:
     }
     Checks& not_nested_std(const aMatrix* m, int arg) {
         return when([m] { return is_nested(m); }, MSG_NESTED, arg);
-    }
-    Checks& integer_std(const aComplex* s, int arg) {
-        return when([s] { return nonint(s->re) != 0; }, MSG_NOT_INTEGER, arg);
     }
 
     // --- comparisons of a double, in any notation

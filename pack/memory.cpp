@@ -5,9 +5,6 @@
 
 #include <algorithm>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace pack {
 

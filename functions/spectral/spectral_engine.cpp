@@ -10,7 +10,7 @@
 #include "pack/checks.h"
 #include "functions/windows/windows.h"
 #include "host/fourlib.h"
-#include "numeric/fft_corr_engine.h"
+#include "numeric/columns.h"
 #include "pack/convert.h"
 #include "pack/entry.h"
 #include "pack/errors.h"
