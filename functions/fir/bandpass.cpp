@@ -26,7 +26,7 @@ Anyval* bandpass_impl(UfnCallContext* c, const aComplex* f1, const aComplex* f2,
         .at_least(f1->re, f2->re, kBandOrder, 1)
         .greater(f2->re, 0.5, kInvalidArgument, 2)
         .less(n->re, 2.0, kLengthAtLeast2, 3)
-        .greater(n->re, double(kMaxLength), kSizeTooLarge, 3)
+        .too_long(n->re, 3)
         .integer(n, 3);
     window_type_checks(k, window, 4);
     if (k.failed()) return k.error();

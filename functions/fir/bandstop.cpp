@@ -24,7 +24,7 @@ Anyval* bandstop_impl(UfnCallContext* c, const aComplex* f1, const aComplex* f2,
         .real(n, 3)
         .integer(n, 3)
         .less(n->re, 2.0, kLengthAtLeast2, 3)
-        .greater(n->re, double(kMaxLength), kSizeTooLarge, 3)
+        .too_long(n->re, 3)
         .less(f1->re, 0.0, kInvalidArgument, 1)
         .greater(f2->re, 0.5, kInvalidArgument, 2)
         .at_least(f1->re, f2->re, kBandOrder, 1)

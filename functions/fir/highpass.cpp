@@ -22,7 +22,7 @@ Anyval* highpass_impl(UfnCallContext* c, const aComplex* fc, const aComplex* n,
         .greater(fc->re, 0.5, kInvalidArgument, 1)
         .real(n, 2)
         .integer(n, 2)
-        .greater(n->re, double(kMaxLength), kSizeTooLarge, 2)
+        .too_long(n->re, 2)
         .less(n->re, 2.0, "must be >= 2", 2)
         .real(window, 3);
     window_type_checks(k, window, 3);

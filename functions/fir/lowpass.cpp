@@ -23,7 +23,7 @@ Anyval* lowpass_impl(UfnCallContext* c, const aComplex* fc, const aComplex* n,
         .greater(fc->re, 0.5, kInvalidArgument, 1)
         .integer(n, 2)
         .less(n->re, 2.0, kLengthAtLeast2, 2)
-        .greater(n->re, double(kMaxLength), kSizeTooLarge, 2);
+        .too_long(n->re, 2);
     window_type_checks(k, window, 3);
     if (k.failed()) return k.error();
     // One cut-off: the kernel's second frequency is unused.
