@@ -4,7 +4,9 @@
 // into factors (square factors outside, square-free ones in the middle);
 // one decimation-in-frequency pass per factor leaves the result in
 // digit-reversed order, which two permutation stages put right: swaps of
-// the square-factor digits, then cycles over the square-free digits.
+// the square-factor digits, then cycles over the square-free digits. The
+// work runs in a fast order (256-bit lanes, tiles, a table of reversals)
+// with the same numbers as the plain order kept beside it as its reference.
 #include "numeric/mixed_radix_fft.h"
 
 #include <algorithm>
