@@ -212,6 +212,19 @@ struct Work {
         }
         return true;
     }
+
+    // Column col of x into the first buffer, cut or continued with zeros to
+    // n samples.
+    void load_input(const aMatrix* x, int col, int64_t n, bool complex) {
+        const int64_t keep = std::min<int64_t>(x->rows, n);
+        double* in_re = buf_re[0].get() + pad;
+        copy_column(in_re, x->re, x->ld, col, keep);
+        std::fill(in_re + keep, in_re + n, 0.0);
+        if (!complex) return;
+        double* in_im = buf_im[0].get() + pad;
+        copy_column(in_im, x->im, x->ld, col, keep);
+        std::fill(in_im + keep, in_im + n, 0.0);
+    }
 };
 
 // H as the stages take it. FIR (one column): every row is a tap, no
@@ -301,19 +314,13 @@ Anyval* response_impl(UfnCallContext* c, const aMatrix* x, const aMatrix* h, con
     Work w;
     if (!w.make(h, n, complex)) return out_of_memory();
 
+    // Column by column: the fast path where there is one, replayed in the
+    // plain order when it records the call's first fault; the plain path
+    // otherwise.
     const Shape f(h);
     const bool fast = !complex && has_fast_path(f);
-    const int64_t keep = std::min<int64_t>(x->rows, n);
     for (int col = 0; col < x->cols; ++col) {
-        // Input: column col of x, cut or continued with zeros to n samples.
-        double* in_re = w.buf_re[0].get() + w.pad;
-        copy_column(in_re, x->re, x->ld, col, keep);
-        std::fill(in_re + keep, in_re + n, 0.0);
-        if (complex) {
-            double* in_im = w.buf_im[0].get() + w.pad;
-            copy_column(in_im, x->im, x->ld, col, keep);
-            std::fill(in_im + keep, in_im + n, 0.0);
-        }
+        w.load_input(x, col, n, complex);
         double* out_re = result->re + int64_t(col) * n;
         double* out_im = complex ? result->im + int64_t(col) * n : nullptr;
         const auto plain = [&] { column_plain(w, f, n, complex, out_re, out_im); };
