@@ -4,7 +4,9 @@
 // into factors (square factors outside, square-free ones in the middle);
 // one decimation-in-frequency pass per factor leaves the result in
 // digit-reversed order, which two permutation stages put right: swaps of
-// the square-factor digits, then cycles over the square-free digits.
+// the square-factor digits, then cycles over the square-free digits. The
+// work runs in a fast order (256-bit lanes, tiles, a table of reversals)
+// with the same numbers as the plain order kept beside it as its reference.
 #include "numeric/mixed_radix_fft.h"
 
 #include <algorithm>
@@ -514,12 +516,19 @@ inline void run_pass(const PassPlan& p, Cplx* a, Index len) {
     }
 }
 
-// The same kernels compiled for the 256-bit registers, everything they call
-// inlined into this one function; they run only where have_avx() holds.
+// The plain kernels of a pass: one butterfly at a time in the pair form.
+void run_pass_pairs(const PassPlan& p, Cplx* a, Index len) { run_pass<false>(p, a, len); }
+
+// Fast path of a pass: two butterflies at a time in the 256-bit registers
+// (the Next, Apart and Mirrored lanes), everything the kernels call inlined
+// into this one function; it runs only where have_avx() holds. It equals
+// run_pass_pairs bit for bit: each lane goes through the operations of the
+// pair form in their order. Proven by MixedRadixFftOrders.* (against the
+// plain order, odd offset and block counts for the lanes' remainders) and
+// MixedRadixFftFrozen.* (against the copy that predates the lanes).
 __attribute__((target("avx"), flatten)) void run_pass_avx(const PassPlan& p, Cplx* a, Index len) {
     run_pass<true>(p, a, len);
 }
-void run_pass_plain(const PassPlan& p, Cplx* a, Index len) { run_pass<false>(p, a, len); }
 
 // A counter x = Σ d_i·(r_1···r_{i-1}) (digit d_1 of radix r_1 least
 // significant) together with its reversal Σ d_i·(r_{i+1}···r_k).
@@ -556,36 +565,22 @@ private:
     int digit_[kFftFactorListSize];
 };
 
+// A, the product of the kt square factors f[1 .. kt].
+Index square_part(const int32_t* f, int kt) {
+    Index A = 1;
+    for (int i = 1; i <= kt; ++i) A *= f[i];
+    return A;
+}
+
 // First stage: the digits of the square factors. With n = A·P·A (A the
 // product of the kt square factors, P of the square-free ones) a position
 // reads (hi, mid, lo) = hi·P·A + mid·A + lo; the element for frequency
 // (hi', mid, lo') stands at (rev(lo'), mid, rev⁻¹(hi')), so pairs are
-// exchanged: (rev(y), mid, x) with (rev(x), mid, y) for x < y.
+// exchanged: (rev(y), mid, x) with (rev(x), mid, y) for x < y. This is the
+// plain path, the reversals from their counter.
 void permute_square(Cplx* a, Index nt, Index ks, Index jc, const int32_t* f, int kt, Index P) {
-    Index A = 1;
-    for (int i = 1; i <= kt; ++i) A *= f[i];
+    const Index A = square_part(f, kt);
     const Index hi_step = P * A * jc;   // one step of hi
-    // Columns (jc = 1) with up to kRevTable values of the square digits (n
-    // up to kRevTable² times the square-free part): the reversals from a
-    // table.
-    constexpr Index kRevTable = 1024;
-    if (jc == 1 && A <= kRevTable) {
-        int32_t rev[kRevTable];
-        ReversedCounter count(f + 1, kt);
-        for (Index y = 0; y < A; ++y, count.next()) rev[y] = int32_t(count.reversed());
-        for (Index col = 0; col < nt; col += ks)
-            for (Index x = 0; x + 1 < A; ++x) {
-                Cplx* const v = a + col + rev[x] * hi_step;
-                for (Index y = x + 1; y < A; ++y) {
-                    Cplx* const u = a + col + rev[y] * hi_step + x;
-                    if (P == 1)
-                        std::swap(*u, v[y]);
-                    else
-                        for (Index mid = 0; mid < P * A; mid += A) std::swap(u[mid], v[y + mid]);
-                }
-            }
-        return;
-    }
     ReversedCounter x_count(f + 1, kt);
     for (Index x = 0; x + 1 < A; ++x, x_count.next()) {
         const Index rx = x_count.reversed();
@@ -600,6 +595,33 @@ void permute_square(Cplx* a, Index nt, Index ks, Index jc, const int32_t* f, int
                     for (Index r = 0; r < jc; ++r) std::swap(u[col + mid + r], v[col + mid + r]);
         }
     }
+}
+
+// Fast path of the first stage for columns (jc = 1) with up to kRevTable
+// values of the square digits (n up to kRevTable² times the square-free
+// part): the reversals from a table, column by column. The same exchanges
+// as permute_square, in another order, and exchanges move values without
+// arithmetic. Proven by MixedRadixFftOrders.* and MixedRadixFftFrozen.*
+// (lengths with square factors, one and several columns).
+constexpr Index kRevTable = 1024;
+
+void permute_square_table(Cplx* a, Index nt, Index ks, const int32_t* f, int kt, Index P) {
+    const Index A = square_part(f, kt);
+    const Index hi_step = P * A;
+    int32_t rev[kRevTable];
+    ReversedCounter count(f + 1, kt);
+    for (Index y = 0; y < A; ++y, count.next()) rev[y] = int32_t(count.reversed());
+    for (Index col = 0; col < nt; col += ks)
+        for (Index x = 0; x + 1 < A; ++x) {
+            Cplx* const v = a + col + rev[x] * hi_step;
+            for (Index y = x + 1; y < A; ++y) {
+                Cplx* const u = a + col + rev[y] * hi_step + x;
+                if (P == 1)
+                    std::swap(*u, v[y]);
+                else
+                    for (Index mid = 0; mid < P * A; mid += A) std::swap(u[mid], v[y + mid]);
+            }
+        }
 }
 
 // Second stage: the square-free digits b_1 .. b_r, in slots of U = A·jc
@@ -694,7 +716,96 @@ int fft_factorize(int n, int32_t* factor, int* square, int* fours) {
     return m;
 }
 
-bool fft_mixed_radix(Cplx* data, int ntot, int n, int nspan, int isn) {
+namespace {
+
+using Kernel = void (*)(const PassPlan&, Cplx*, Index);
+
+// The m passes of one transform: pass i has factor f[i], span span[i] and
+// the rotation recurrence of step cd[i], sd[i].
+struct Passes {
+    const int32_t* f;
+    int m;
+    Index jc;
+    bool inverse;
+    double rad, s120, c72, s72;
+    Work* w;
+    Index span[kFftFactorListSize];
+    double cd[kFftFactorListSize], sd[kFftFactorListSize];
+    int jf = 0;  // the odd factor whose tables w->ck, w->sk hold
+
+    // isn: the sign of the transform; ks: its span, jc = ks / n.
+    Passes(const int32_t* factors, int count, Index ks, Index step, int isn, Work* work)
+        : f(factors), m(count), jc(step), inverse(isn > 0), w(work) {
+        c72 = std::cos(1.2566370614359172);
+        s72 = std::sin(1.2566370614359172);
+        s120 = std::sqrt(0.75);
+        rad = 6.283185307179586;
+        if (isn < 0) {
+            s72 = -s72;
+            s120 = -s120;
+            rad = -rad;
+        }
+        const double radf = rad * double(jc) * 0.5;
+        // The step of each recurrence is the angle 2·radf/S, as cd = 2
+        // sin²(radf/S) and sd = sin(2·radf/S).
+        span[1] = ks;
+        for (int i = 1; i <= m; ++i) {
+            if (i > 1) span[i] = span[i - 1] / f[i - 1];
+            const double half = radf / double(span[i]);
+            const double sh = std::sin(half);
+            cd[i] = 2.0 * (sh * sh);
+            sd[i] = std::sin(half + half);
+        }
+    }
+
+    // Pass i over the blocks of a (len elements, whole blocks of span[i])
+    // with the given kernels.
+    void run(int i, Cplx* a, Index len, Kernel kernel) {
+        if (f[i] != 2 && f[i] != 3 && f[i] != 4 && f[i] != 5 && f[i] != jf) {
+            jf = f[i];
+            odd_tables(f[i], rad, w->ck, w->sk);
+        }
+        const PassPlan plan{f[i], span[i], jc,    cd[i], sd[i], i != m, inverse,
+                            s120, c72,     s72,   w->ck, w->sk, w->at,  w->bt};
+        kernel(plan, a, len);
+    }
+};
+
+// The plain order of the passes, the reference of the fast one: each pass
+// over the whole array in turn, with the pair-form kernels.
+void passes_plain(Passes& p, Cplx* a, Index nt) {
+    for (int i = 1; i <= p.m; ++i) p.run(i, a, nt, run_pass_pairs);
+}
+
+// Fast path of the passes: the 256-bit kernels where the processor has
+// them, and tiles. The passes act on separate blocks of their span, so once
+// the span is at most a quarter of a tile that stays in cache, all the
+// remaining passes run on one tile before the next; each tile runs the same
+// recurrences from their start, giving the same rotation factors. It equals
+// passes_plain bit for bit, proven by MixedRadixFftOrders.* (lengths within
+// one tile and over many, the last tile cut short).
+void passes_fast(Passes& p, Cplx* a, Index nt) {
+    const Kernel kernel = have_avx() ? run_pass_avx : run_pass_pairs;
+    int first_tiled = p.m + 1;
+    for (int i = 1; i <= p.m; ++i)
+        if (p.span[i] <= kTile / 4) {
+            first_tiled = i;
+            break;
+        }
+    for (int i = 1; i < first_tiled; ++i) p.run(i, a, nt, kernel);
+    if (first_tiled > p.m) return;
+    const Index tile = kTile / p.span[first_tiled] * p.span[first_tiled];
+    for (Index t = 0; t < nt; t += tile) {
+        const Index len = std::min(tile, nt - t);
+        for (int i = first_tiled; i <= p.m; ++i) p.run(i, a + t, len, kernel);
+    }
+}
+
+// The transform in either order of its work; the plain order is the
+// reference of the fast one.
+enum class Order { plain, fast };
+
+bool transform(Cplx* data, int ntot, int n, int nspan, int isn, Order order) {
     if (n < 2) return true;
     Work w;
     if (!Work::take(uint64_t(kFftFactorListSize) * sizeof(int32_t), &w.factor)) return false;
@@ -719,66 +830,19 @@ bool fft_mixed_radix(Cplx* data, int ntot, int n, int nspan, int isn) {
         !Work::take(w.perm_bytes, &w.perm))
         return false;
 
-    const double c72 = std::cos(1.2566370614359172);
-    double s72 = std::sin(1.2566370614359172);
-    double s120 = std::sqrt(0.75);
-    double rad = 6.283185307179586;
-    if (isn < 0) {
-        s72 = -s72;
-        s120 = -s120;
-        rad = -rad;
-    }
-
     const Index nt = ntot, ks = nspan, jc = ks / n;
-    const double radf = rad * double(jc) * 0.5;
-    // Span of each pass and the step of its rotation recurrence: the angle
-    // 2·radf/S, as cd = 2 sin²(radf/S) and sd = sin(2·radf/S).
-    Index span[kFftFactorListSize];
-    double cd[kFftFactorListSize], sd[kFftFactorListSize];
-    span[1] = ks;
-    for (int i = 1; i <= m; ++i) {
-        if (i > 1) span[i] = span[i - 1] / nfac[i - 1];
-        const double half = radf / double(span[i]);
-        const double sh = std::sin(half);
-        cd[i] = 2.0 * (sh * sh);
-        sd[i] = std::sin(half + half);
+    Passes passes(nfac, m, ks, jc, isn, &w);
+    const Index A = square_part(nfac, kt);
+    if (order == Order::fast) {
+        passes_fast(passes, data, nt);
+        if (kt > 0 && jc == 1 && A <= kRevTable)
+            permute_square_table(data, nt, ks, nfac, kt, P);
+        else if (kt > 0)
+            permute_square(data, nt, ks, jc, nfac, kt, P);
+    } else {
+        passes_plain(passes, data, nt);
+        if (kt > 0) permute_square(data, nt, ks, jc, nfac, kt, P);
     }
-    int jf = 0;  // the odd factor whose tables ck, sk hold
-    void (*const pass_kernel)(const PassPlan&, Cplx*, Index) =
-        have_avx() ? run_pass_avx : run_pass_plain;
-    // Pass i over the blocks of a (len elements, whole blocks of span[i]).
-    auto run_pass = [&](int i, Cplx* a, Index len) {
-        const int f = nfac[i];
-        if (f != 2 && f != 3 && f != 4 && f != 5 && f != jf) {
-            jf = f;
-            odd_tables(f, rad, w.ck, w.sk);
-        }
-        const PassPlan plan{f,     span[i], jc,   cd[i], sd[i], i != m, isn > 0,
-                            s120,  c72,     s72,  w.ck,  w.sk,  w.at,   w.bt};
-        pass_kernel(plan, a, len);
-    };
-    // The passes act on separate blocks of their span, so once the span is
-    // at most a quarter of a tile that stays in cache, all the remaining
-    // passes run on one tile before the next; each tile runs the same
-    // recurrences from their start, giving the same rotation factors.
-    int first_tiled = m + 1;
-    for (int i = 1; i <= m; ++i)
-        if (span[i] <= kTile / 4) {
-            first_tiled = i;
-            break;
-        }
-    for (int i = 1; i < first_tiled; ++i) run_pass(i, data, nt);
-    if (first_tiled <= m) {
-        const Index tile = kTile / span[first_tiled] * span[first_tiled];
-        for (Index t = 0; t < nt; t += tile) {
-            const Index len = std::min(tile, nt - t);
-            for (int i = first_tiled; i <= m; ++i) run_pass(i, data + t, len);
-        }
-    }
-
-    Index A = 1;
-    for (int i = 1; i <= kt; ++i) A *= nfac[i];
-    if (kt > 0) permute_square(data, nt, ks, jc, nfac, kt, P);
     if (free_count >= 2)
         permute_square_free(data, nt, nfac + kt + 1, free_count, P, A * jc, w.perm, w.at, w.bt,
                             maxf);
@@ -792,6 +856,16 @@ bool fft_mixed_radix(Cplx* data, int ntot, int n, int nspan, int isn) {
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool fft_mixed_radix(Cplx* data, int ntot, int n, int nspan, int isn) {
+    return transform(data, ntot, n, nspan, isn, Order::fast);
+}
+
+bool fft_mixed_radix_plain(Cplx* data, int ntot, int n, int nspan, int isn) {
+    return transform(data, ntot, n, nspan, isn, Order::plain);
 }
 
 bool fft_mixed_radix_ptr(Cplx* data, int* ntot, int* n, int* nspan, int* isign) {

@@ -15,6 +15,13 @@ namespace pack {
 // the factor list holds.
 bool fft_mixed_radix(Cplx* data, int ntot, int n, int nspan, int isn);
 
+// The same transform in the plain order of its work, the reference that
+// the fast order of fft_mixed_radix is held to: each pass over the whole
+// array in turn, one butterfly at a time in the pair form, the square
+// digits' reversals from their counter. The same numbers bit for bit,
+// slower; the tests compare the two.
+bool fft_mixed_radix_plain(Cplx* data, int ntot, int n, int nspan, int isn);
+
 // The same with the sizes by address and the sign reversed: *isign = +1 is
 // the forward transform, −1 the inverse one.
 bool fft_mixed_radix_ptr(Cplx* data, int* ntot, int* n, int* nspan, int* isign);

@@ -99,6 +99,26 @@ private:
     bool clean_;
 };
 
+// Runs fast(), a faster form of the work of plain(): the same numbers in
+// another order, or numbers that the rest of the call takes to the same
+// answer up to rounding (a product's Hermitian part for the real-output
+// transform); when fast() recorded the call's first fault, rewinds to the
+// state before it and runs plain() over the same inputs, so that the
+// recorded fault is the one the plain order meets first, and the call goes
+// on from plain()'s numbers. A fault recorded before leaves fast()'s work
+// standing: the order no longer matters then. Both are called where the
+// register stack is empty, and fast() must leave plain()'s inputs as it
+// found them. Returns whether plain() ran.
+template <class Fast, class Plain>
+bool run_replaying_faults(Fast&& fast, Plain&& plain) {
+    const FpuCheckpoint before;
+    fast();
+    if (!before.faulted_since()) return false;
+    before.rewind();
+    plain();
+    return true;
+}
+
 // The message of a Windows exception code.
 const char* exception_code_text(uint32_t code);
 

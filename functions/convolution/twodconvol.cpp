@@ -74,6 +74,18 @@ Anyval* real_result(UfnCallContext* c, int64_t ra, int64_t ca, Doubles data) {
     return r ? as_any(r) : out_of_memory();
 }
 
+// The plain path of the product: P = FA FB of two R x C spectra, bin by bin,
+// column by column from column 0, into re and im. The convolution is the
+// real part of P's inverse transform, which takes the general complex rule
+// (P need not be exactly conjugate-symmetric). It is the reference of the
+// fast path, hermitian_product, and the order whose first fault a call
+// answers.
+void plain_product(const aMatrix* fa, const aMatrix* fb, int64_t R, int64_t C, double* re,
+                   double* im) {
+    for (int j = 0; j < C; ++j)
+        multiply_spectra(column_ref(fa, j), column_ref(fb, j), R, 1.0, re + j * R, im + j * R);
+}
+
 Anyval* twodconvol_impl(UfnCallContext* c, const aMatrix* A, const aMatrix* B) {
     Checks k(c);
     k.not_nested(A, 1).not_nested(B, 2);
@@ -110,19 +122,23 @@ Anyval* twodconvol_impl(UfnCallContext* c, const aMatrix* A, const aMatrix* B) {
     if (fb.is_error()) return fb.take();
     mb.reset();
     // With the unitary transforms, DFT(a * b) = sqrt(N) FA FB; the factor
-    // is applied where the window is copied out. The pairs of bins are met
-    // out of the order of the plain product: a fault recorded there takes
-    // the plain product again, column by column, for the fault that order
-    // meets first.
-    const FpuCheckpoint before;
-    hermitian_product(column_ref(fa.matrix(), 0), column_ref(fb.matrix(), 0), rows, cols, mp_m->re,
-                      mp_m->im);
-    if (before.faulted_since()) {
-        before.rewind();
-        for (int j = 0; j < cols; ++j)
-            multiply_spectra(column_ref(fa.matrix(), j), column_ref(fb.matrix(), j), rows, 1.0,
-                             mp_m->re + j * rows, mp_m->im + j * rows);
-    }
+    // is applied where the window is copied out.
+    //
+    // The fast path, hermitian_product, leaves P's Hermitian part, whose
+    // inverse is the real-output transform; the plain path, plain_product,
+    // leaves P. Where FA and FB are exactly conjugate-symmetric (real A and
+    // B of one column) the two leave the same numbers, and the answers are
+    // the same bit for bit (TwoDConvolution.HermitianProductIsThePlainPathForRealColumns);
+    // elsewhere the answers agree to rounding (TwoDConvolution.MatchesDirectSums).
+    // The fast path meets the bins in pairs, out of the plain order, and
+    // forms sums the plain one does not: a fault recorded there takes the
+    // plain product again, whose first fault the call answers
+    // (TwoDConvolution.ProductOverflowIsTheFault), or, when it meets none,
+    // whose inverse the call answers (TwoDConvolution.OverflowOfTheHermitianSumsOnly).
+    const ColumnRef fa0 = column_ref(fa.matrix(), 0), fb0 = column_ref(fb.matrix(), 0);
+    run_replaying_faults(
+        [&] { hermitian_product(fa0, fb0, rows, cols, mp_m->re, mp_m->im); },
+        [&] { plain_product(fa.matrix(), fb.matrix(), rows, cols, mp_m->re, mp_m->im); });
     fa.reset();
     fb.reset();
     Temp p(c, complex_fft(c, mp_m, -1, 1));

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "host/fourlib.h"
+#include "numeric/fft_corr_engine.h"
 #include "tests/support/pack_call.h"
 
 namespace {
@@ -297,6 +299,78 @@ TEST(TwoDConvolution, ProductOverflowIsTheFault) {
         ASSERT_TRUE(r.is_matrix()) << r.message();
         EXPECT_NEAR(r.re(2), 5.0, 1e-12);
     }
+}
+
+// twodconvol's plain path from its pieces: A and B zero-padded to R x C,
+// their transforms, the product bin by bin, column by column (the plain
+// product), its inverse by the general rule of the transform, and the
+// window of A's size times sqrt(R C).
+std::vector<double> plain_twodconvol(kt::Pack& p, int ra, int ca, const std::vector<double>& a,
+                                     int rb, int cb, const std::vector<double>& b) {
+    UfnCallContext* c = p.host.context();
+    const int R = ra + rb - 1, C = ca + cb - 1;
+    const auto padded = [&](int rows, int cols, const std::vector<double>& v) {
+        std::vector<double> out(size_t(R) * C, 0.0);
+        for (int j = 0; j < cols; ++j)
+            for (int i = 0; i < rows; ++i) out[size_t(j) * R + i] = v[size_t(j) * rows + i];
+        return complex_fft(c, as_matrix(p.matrix(R, C, out)), 1, 1);
+    };
+    Anyval* fa = padded(ra, ca, a);
+    Anyval* fb = padded(rb, cb, b);
+    std::vector<double> pre(size_t(R) * C), pim(pre.size());
+    for (int j = 0; j < C; ++j)
+        pack::multiply_spectra(pack::column_ref(as_matrix(fa), j), pack::column_ref(as_matrix(fb), j),
+                               R, 1.0, pre.data() + size_t(j) * R, pim.data() + size_t(j) * R);
+    Anyval* inv = complex_fft(c, as_matrix(p.matrix(R, C, pre, pim)), -1, 1);
+    const aMatrix* m = as_matrix(inv);
+    const double s = std::sqrt(double(R) * C);
+    const int r0 = (rb - 1) / 2, c0 = (cb - 1) / 2;
+    std::vector<double> out(size_t(ra) * ca);
+    for (int j = 0; j < ca; ++j)
+        for (int i = 0; i < ra; ++i) out[size_t(j) * ra + i] = s * m->re[size_t(j + c0) * R + i + r0];
+    for (Anyval* v : {fa, fb, inv}) c->services->releaseValue(&v);
+    return out;
+}
+
+// Real columns have exactly conjugate-symmetric spectra, so the Hermitian
+// part of their product is the product itself: the fast path's answer is
+// the plain path's bit for bit (even and odd lengths, kernels longer than
+// the data, a prime length that the transform takes by another rule).
+TEST(TwoDConvolution, HermitianProductIsThePlainPathForRealColumns) {
+    struct Case { int ra, ca, rb, cb; } cases[] = {
+        {1, 1, 1, 1}, {5, 1, 3, 1}, {6, 1, 4, 1}, {64, 1, 17, 1}, {3, 1, 12, 1},
+        {97, 1, 5, 1}, {500, 1, 101, 1},
+    };
+    std::mt19937 g(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (const Case& k : cases) {
+        kt::Pack p;
+        std::vector<double> a(size_t(k.ra) * k.ca), b(size_t(k.rb) * k.cb);
+        for (double& v : a) v = std::ldexp(u(g), int(u(g) * 20));
+        for (double& v : b) v = u(g);
+        const std::vector<double> want = plain_twodconvol(p, k.ra, k.ca, a, k.rb, k.cb, b);
+        kt::Result r = p.call("twodconvol", {p.matrix(k.ra, k.ca, a), p.matrix(k.rb, k.cb, b)});
+        ASSERT_TRUE(r.is_matrix()) << r.message();
+        std::vector<double> got;
+        for (int j = 0; j < k.ca; ++j)
+            for (double v : r.re_column(j)) got.push_back(v);
+        EXPECT_EQ(got, want) << k.ra << "x" << k.ca << " by " << k.rb << "x" << k.cb;
+    }
+}
+
+// The fast path's Hermitian sums (P(k) + conj P(-k)) / 2 can overflow where
+// no product does: the plain product then meets no fault, and the call
+// answers its inverse instead of the overflow.
+TEST(TwoDConvolution, OverflowOfTheHermitianSumsOnly) {
+    kt::Pack p;
+    const double a = 1e154, b = 1.5e154;   // a b > DBL_MAX / 2
+    kt::Result r = p.call("twodconvol", {p.column({a}), p.column({b})});
+    ASSERT_TRUE(r.is_matrix()) << r.message();
+    EXPECT_EQ(r.re(0), a * b);
+    // Complex data: the imaginary part of the product is no sum's.
+    r = p.call("twodconvol", {p.column({a}, {1.0}), p.column({b})});
+    ASSERT_TRUE(r.is_matrix()) << r.message();
+    EXPECT_EQ(r.re(0), a * b);
 }
 
 TEST(Convolution, ChecksInOrder) {

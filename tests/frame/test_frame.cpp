@@ -1,7 +1,8 @@
 // The entry-function frame through test-only functions: count and kind
 // checks in both styles, defaults, the catch clauses, floating-point faults
 // (each kind, first fault wins, NaN comparisons, the fallback without the
-// trap handler) and the caller's floating-point state.
+// trap handler, the replay of a fast order in the plain one) and the
+// caller's floating-point state.
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -12,6 +13,7 @@
 #include "numeric/element_store.h"
 #include "pack/convert.h"
 #include "pack/entry.h"
+#include "pack/fpu.h"
 #include "pack/memory.h"
 #include "tests/support/pack_call.h"
 
@@ -38,6 +40,12 @@ enum Action {
     DIV_THEN_INVALID = 14,
     DIV_THEN_MATRIX = 15,   // 1/0, then a matrix (the host may throw there)
     DIV_THEN_NESTED = 16,   // 1/0, then another entry function's call
+    // run_replaying_faults with a fast order that overflows and a plain one
+    // that meets 0/0; one whose fast order is clean (answers 1 + 10 when
+    // the plain order ran); the first, after a 1/0.
+    REPLAY_FAST_FAULT = 17,
+    REPLAY_CLEAN = 18,
+    DIV_THEN_REPLAY = 19,
     // 0x10000 + k: the host delivers exception code kOtherCodes[k].
     OTHER_CODE = 0x10000,
 };
@@ -107,6 +115,15 @@ Anyval* probe_impl(UfnCallContext* c, const aComplex* what) {
         g_sink = g_one / g_zero;
         Anyval* inner_arg = make_scalar(c, ECHO);
         return probe_entry(c, inner_arg);
+    }
+    case DIV_THEN_REPLAY: g_sink = g_one / g_zero; [[fallthrough]];
+    case REPLAY_FAST_FAULT:
+        pack::run_replaying_faults([] { g_sink = g_max * 2.0; }, [] { g_sink = g_zero / g_zero; });
+        return make_scalar(c, 0);
+    case REPLAY_CLEAN: {
+        double answer = 0;
+        const bool replayed = pack::run_replaying_faults([&] { answer = g_one; }, [&] { answer = 2; });
+        return make_scalar(c, answer + (replayed ? 10 : 0));
     }
     case X87_STORE_OVERFLOW: return make_scalar(c, double(g_lbig));
     case X87_SUM: {
@@ -379,6 +396,24 @@ TEST_F(Frame, FaultsWithoutTheTrapHandler) {
     EXPECT_FALSE(g_after_count);
     ufn::install_fpe_handler();
     EXPECT_TRUE(ufn_fpe_trapping());
+}
+
+// A fault of the fast order is forgotten and the plain order's own is the
+// call's; a clean fast order stands; a fault recorded before stays the
+// call's, without a replay. The same without the trap handler, where the
+// flags of the whole call tell.
+TEST_F(Frame, FastOrderFaultsReplayInThePlainOrder) {
+    for (bool trapping : {true, false}) {
+        SCOPED_TRACE(trapping);
+        if (!trapping) ufn::remove_fpe_handler();
+        expect(p.call_entry(kProbe, {p.scalar(REPLAY_FAST_FAULT)}), {"floating point error", 0});
+        expect(p.call_entry(kProbe, {p.scalar(DIV_THEN_REPLAY)}), {"singularity", 0});
+        kt::Result r = p.call_entry(kProbe, {p.scalar(REPLAY_CLEAN)});
+        ASSERT_TRUE(r.is_scalar()) << r.message();
+        EXPECT_EQ(r.s()->re, 1.0);
+    }
+    ufn::install_fpe_handler();
+    expect(p.call_entry(kProbe, {p.scalar(OVERFLOW)}), {"overflow", 0});
 }
 
 TEST_F(Frame, FaultedX87StoresLeaveLaterCallsClean) {

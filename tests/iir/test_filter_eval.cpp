@@ -348,23 +348,30 @@ TEST(Response, SamplesAreThePlainOrdersBitForBit) {
             EXPECT_EQ(r.re_column(col), v) << t.sections << " sections, " << t.rows << " rows, n " << t.n;
         }
     }
-    // An FIR column, several outputs summed side by side: each is still its
-    // own sum over the taps in order.
+    // An FIR column, several outputs summed side by side (six at a time,
+    // four in the order a fault replays): each is still its own sum over the
+    // taps in order. Lengths leave every remainder of six and of four, and
+    // three columns share the working buffers.
     for (int taps : {1, 7, 101}) {
-        kt::Pack p;
-        std::vector<double> h(taps), x(500);
-        for (double& v : h) v = u(g);
-        for (double& v : x) v = u(g);
-        const int n = 613;
-        kt::Result r = call_response(p, p.column(x), p.column(h), n);
-        ASSERT_TRUE(r.is_matrix()) << r.message();
-        std::vector<double> want(n);
-        for (int i = 0; i < n; ++i) {
-            long double acc = 0;
-            for (int j = 0; j < taps; ++j) acc += (long double)h[j] * (i >= j && i - j < 500 ? x[i - j] : 0.0);
-            want[i] = double(acc);
+        for (int n : {1, 2, 3, 4, 5, 6, 7, 11, 12, 613, 614, 615, 616, 617, 618}) {
+            kt::Pack p;
+            const int nx = 500, cols = 3;
+            std::vector<double> h(taps), x(size_t(nx) * cols);
+            for (double& v : h) v = u(g);
+            for (double& v : x) v = u(g);
+            kt::Result r = call_response(p, p.matrix(nx, cols, x), p.column(h), n);
+            ASSERT_TRUE(r.is_matrix()) << r.message();
+            for (int col = 0; col < cols; ++col) {
+                const double* xc = x.data() + size_t(col) * nx;
+                std::vector<double> want(n);
+                for (int i = 0; i < n; ++i) {
+                    long double acc = 0;
+                    for (int j = 0; j < taps; ++j) acc += (long double)h[j] * (i >= j && i - j < nx ? xc[i - j] : 0.0);
+                    want[i] = double(acc);
+                }
+                EXPECT_EQ(r.re_column(col), want) << taps << " taps, n " << n << ", column " << col;
+            }
         }
-        EXPECT_EQ(r.re_column(), want) << taps << " taps";
     }
 }
 
