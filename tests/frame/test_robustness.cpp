@@ -325,15 +325,29 @@ private:
         return b;
     }
 
-    // Each value at each position of each baseline.
+    // Each value at each position of each baseline; then, where a baseline
+    // holds one value at several positions (two signals of the same
+    // length), each value at all of them at once: arguments that must agree
+    // with one another reach the computation together, empty or hostile.
     void substitute(const std::vector<std::vector<int>>& baselines) {
-        for (const auto& base : baselines)
+        for (const auto& base : baselines) {
             for (size_t pos = 0; pos < base.size(); ++pos)
                 for (int v = 0; v < int(set_.values.size()); ++v) {
                     std::vector<int> args = base;
                     args[pos] = v;
                     if (!call(args)) return;
                 }
+            for (size_t pos = 0; pos < base.size(); ++pos) {
+                const auto first = std::find(base.begin(), base.end(), base[pos]);
+                if (size_t(first - base.begin()) != pos || std::count(first, base.end(), base[pos]) < 2)
+                    continue;
+                for (int v = 0; v < int(set_.values.size()); ++v) {
+                    std::vector<int> args = base;
+                    std::replace(args.begin(), args.end(), base[pos], v);
+                    if (!call(args)) return;
+                }
+            }
+        }
     }
 
     // Seeded random argument lists, the same on every run: from all values
