@@ -14,11 +14,10 @@ double factorial(int n) {
     for (int i = 2; i <= n; ++i) p *= i;
     // Beyond 170! the rounding to a double overflows. The x87 reports an
     // unmasked overflow of a store only at its next waiting instruction and
-    // leaves the destination unwritten: wait here so that the fault is
-    // recorded at once, and store again (the call now runs masked, which
-    // gives infinity) so that no caller reads an unwritten value.
-    volatile double r = double(p);
-    asm volatile("fwait" ::: "memory");
+    // leaves the destination unwritten: the fault is recorded where the
+    // value is formed, and the value stored again (the call now runs
+    // masked, which gives infinity) so that no caller reads an unwritten one.
+    double r = formed_here(double(p));
     if (ufn_fpe_pending()) r = double(p);
     return r;
 }

@@ -52,6 +52,19 @@ public:
 // (reported at the next waiting instruction) visible first.
 void deliver_pending_fault();
 
+// v, formed at this point in every build. The optimizer drops a computation
+// whose result nothing reads, and its fault with it, and may sink one into
+// the branch that reads it: a mean or a scale formed before a loop that runs
+// zero times would then fault at -O2 and answer at -O3. The asm takes v from
+// memory, so v is computed here whatever follows, and its fwait records a
+// pending x87 fault here too (one is reported at the next waiting
+// instruction), before any later fault.
+template <class T>
+inline T formed_here(T v) {
+    asm volatile("fwait" : "+m"(v));
+    return v;
+}
+
 // The fault recorded so far in this call, 0 if none (after waiting for a
 // pending x87 exception).
 uint32_t pending_fault();

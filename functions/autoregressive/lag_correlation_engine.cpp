@@ -12,6 +12,7 @@
 
 #include "numeric/columns.h"
 #include "pack/checks.h"
+#include "pack/fpu.h"
 #include "pack/memory.h"
 
 namespace pack {
@@ -26,7 +27,8 @@ struct Moments {
 Moments moments_of(ColumnRef v, int64_t n) {
     long double sum = 0.0L;
     for (int64_t i = 0; i < n; ++i) sum += v.re_at(i);
-    const long double mean = sum / (long double)n;
+    // With no samples 0/0 faults here, though no loop below reads the mean.
+    const long double mean = formed_here(sum / (long double)n);
     long double ss = 0.0L;
     for (int64_t i = 0; i < n; ++i) {
         const long double d = v.re_at(i) - mean;

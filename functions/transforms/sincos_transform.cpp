@@ -46,14 +46,14 @@ Anyval* sincos_transform(UfnCallContext* c, const aMatrix* M, int mode) {
 
     // The scales of every column, formed before the first one. With no
     // rows 2/N (and 2√2/√N of isintr) divides by zero, and that fault ends
-    // the call; the volatile stores keep each division in every mode.
+    // the call, in every mode, though only icostr reads s2 and no column
+    // has a row to read s1.
     const double n = double(N);
-    volatile double s1_store =
-        mode == kInverseSineTransform ? (std::sqrt(2.0) + std::sqrt(2.0)) / std::sqrt(n)
-                                      : std::sqrt(2.0 * n);
-    volatile double s2_store = 2.0 / n;
+    const double s1 = formed_here(mode == kInverseSineTransform
+                                      ? (std::sqrt(2.0) + std::sqrt(2.0)) / std::sqrt(n)
+                                      : std::sqrt(2.0 * n));
+    const double s2 = formed_here(2.0 / n);
     deliver_pending_fault();
-    const double s1 = s1_store, s2 = s2_store;
 
     Temp result(c, make_columns(c, N, K, false, true));
     if (!result.get()) return out_of_memory();

@@ -258,7 +258,12 @@ TEST_F(Autoregressive, ChecksInOrder) {
         {"plcorr", {p.column({7, 7, 7})}, "floating point error", 0},
         {"plcorr", {no_real}, "floating point error", 0},
         {"plcorr", {p.column({3})}, "floating point error", 0},
+        // No samples: the means are 0/0, though no loop reads them (also
+        // when the arrays exist and hold words beyond the rows).
         {"lcorr", {p.matrix(0, 1, {}), p.matrix(0, 1, {})}, "floating point error", 0},
+        {"plcorr", {p.matrix(0, 1, {})}, "floating point error", 0},
+        {"lcorr", {p.matrix(0, 1, {1, 2}, {}, 2), p.matrix(0, 1, {3, 4}, {}, 2)}, "floating point error", 0},
+        {"plcorr", {p.matrix(0, 1, {5, 5}, {}, 2)}, "floating point error", 0},
     };
     kt::expect_errors(p, cases);
     // Order N - 1 is the highest accepted.

@@ -337,7 +337,8 @@ struct Printed {
 Printed run_kalvo(const std::vector<std::string>& args, int64_t limit) {
     std::string cmd = "ulimit -v " + std::to_string(limit / 1024) + "; exec " +
                       quote(std::string(KALVO_BIN_DIR) + "/kalvo");
-    for (const std::string& a : args) cmd += " " + quote(a);
+    // append, not " " + quote(a): GCC 12 at -O3 warns falsely (-Wrestrict) on that.
+    for (const std::string& a : args) cmd.append(" ").append(quote(a));
     cmd += " 2>/dev/null";
     Printed out;
     FILE* p = popen(cmd.c_str(), "r");

@@ -7,6 +7,12 @@
 //
 // Set ROBUSTNESS_TRACE=1 to print each call before it is made (to find the
 // arguments of a call that takes the process down).
+//
+// No answer may depend on the build type: ROBUSTNESS_DIGEST_WRITE=DIR makes
+// each function's sweep write DIR/<name>.digest, one hash of every answer
+// (error text and index, or kind, shape and the bits of every element), and
+// ROBUSTNESS_DIGEST_CHECK=DIR makes a sweep of another build compare its
+// answers with them, call by call, and name the first call that differs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -162,16 +169,112 @@ bool same_answer(const kt::Result& a, const kt::Result& b, std::string* why) {
     return true;
 }
 
+// FNV-1a over the bytes of an answer: what a user can see of it. NaNs are
+// one value (their sign and payload are not part of the answer); the sign of
+// a zero is.
+class AnswerHash {
+public:
+    void bytes(const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h_ = (h_ ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211u;
+    }
+    void word(int64_t v) { bytes(&v, sizeof v); }
+    void number(double v) {
+        uint64_t b = 0x7ff8000000000000u;
+        if (!std::isnan(v)) std::memcpy(&b, &v, sizeof b);
+        bytes(&b, sizeof b);
+    }
+    uint64_t value() const { return h_; }
+
+private:
+    uint64_t h_ = 14695981039346656037u;
+};
+
+uint64_t answer_hash(const kt::Result& r) {
+    AnswerHash h;
+    if (!r.value) return h.value();
+    h.word(r.is_oom() ? -1 : r.value->tag);
+    if (r.is_error()) {
+        const std::string m = r.message();
+        h.bytes(m.data(), m.size());
+        h.word(r.arg());
+    } else if (r.is_scalar()) {
+        h.number(r.s()->re);
+        h.number(r.s()->im);
+    } else if (r.is_matrix()) {
+        h.word(r.rows());
+        h.word(r.cols());
+        h.word(r.has_im());
+        for (int c = 0; c < r.cols(); ++c)
+            for (int i = 0; i < r.rows(); ++i) h.number(r.re(i, c)), h.number(r.im(i, c));
+    }
+    return h.value();
+}
+
+// The digests of one function's sweep: written for another build to check,
+// or read from the file another build wrote and compared as the calls go.
+class AnswerDigest {
+public:
+    explicit AnswerDigest(const std::string& name) {
+        if (const char* dir = std::getenv("ROBUSTNESS_DIGEST_WRITE")) {
+            path_ = std::string(dir) + "/" + name + ".digest";
+            out_.open(path_, std::ios::trunc);
+            if (!out_) ADD_FAILURE() << "cannot write " << path_;
+        } else if (const char* dir = std::getenv("ROBUSTNESS_DIGEST_CHECK")) {
+            path_ = std::string(dir) + "/" + name + ".digest";
+            std::ifstream in(path_);
+            if (!in) ADD_FAILURE() << "cannot read " << path_;
+            for (std::string line; std::getline(in, line);) want_.push_back(std::stoull(line, nullptr, 16));
+            checking_ = true;
+        }
+    }
+
+    // "" or why the answer of call number `index` differs from the other
+    // build's.
+    std::string add(size_t index, const kt::Result& r) {
+        const uint64_t h = answer_hash(r);
+        if (out_.is_open()) {
+            char line[24];
+            std::snprintf(line, sizeof line, "%016llx\n", static_cast<unsigned long long>(h));
+            out_ << line;
+        }
+        if (!checking_) return "";
+        if (index >= want_.size()) return "the other build made fewer calls (" + path_ + ")";
+        if (want_[index] != h) return "the answer differs from the other build's (" + path_ + ")";
+        return "";
+    }
+
+    // At the end of the sweep: both builds made the same number of calls.
+    std::string finish(size_t calls) const {
+        if (checking_ && calls != want_.size())
+            return std::to_string(calls) + " calls against " + std::to_string(want_.size()) +
+                   " in the other build (" + path_ + ")";
+        return "";
+    }
+
+    size_t compared() const { return checking_ ? want_.size() : 0; }
+
+private:
+    std::string path_;
+    std::ofstream out_;
+    std::vector<uint64_t> want_;
+    bool checking_ = false;
+};
+
 class Sweep {
 public:
     Sweep(kt::Pack& p, const sFunctionEntry& e)
-        : p_(p), e_(e), name_(e.name->text), set_(p), trace_(std::getenv("ROBUSTNESS_TRACE") != nullptr) {
+        : p_(p), e_(e), name_(e.name->text), set_(p), trace_(std::getenv("ROBUSTNESS_TRACE") != nullptr),
+          digest_(name_) {
         for (const Hostile& h : set_.values) before_.push_back(kt::raw_words(h.value));
     }
 
     int calls() const { return calls_; }
     int results() const { return results_; }
     int skipped() const { return skipped_; }
+    const AnswerDigest& digest() const { return digest_; }
+    // After the sweep: the other build's digest, if one is checked, holds
+    // as many calls as this one made (a differing call has failed already).
+    std::string digest_end() const { return stopped_ ? "" : digest_.finish(size_t(digested_)); }
 
     // Every count the function takes: its fixed arity, or 0 to kMaxCount.
     void run() {
@@ -222,15 +325,29 @@ private:
         return b;
     }
 
-    // Each value at each position of each baseline.
+    // Each value at each position of each baseline; then, where a baseline
+    // holds one value at several positions (two signals of the same
+    // length), each value at all of them at once: arguments that must agree
+    // with one another reach the computation together, empty or hostile.
     void substitute(const std::vector<std::vector<int>>& baselines) {
-        for (const auto& base : baselines)
+        for (const auto& base : baselines) {
             for (size_t pos = 0; pos < base.size(); ++pos)
                 for (int v = 0; v < int(set_.values.size()); ++v) {
                     std::vector<int> args = base;
                     args[pos] = v;
                     if (!call(args)) return;
                 }
+            for (size_t pos = 0; pos < base.size(); ++pos) {
+                const auto first = std::find(base.begin(), base.end(), base[pos]);
+                if (size_t(first - base.begin()) != pos || std::count(first, base.end(), base[pos]) < 2)
+                    continue;
+                for (int v = 0; v < int(set_.values.size()); ++v) {
+                    std::vector<int> args = base;
+                    std::replace(args.begin(), args.end(), base[pos], v);
+                    if (!call(args)) return;
+                }
+            }
+        }
     }
 
     // Seeded random argument lists, the same on every run: from all values
@@ -306,8 +423,8 @@ private:
         results_ += r.value && r.value->tag != TAG_ERROR;
         last_ = r;
         if (r.value && !r.is_error() && answered_.size() < kAnsweredKept) answered_.push_back(args);
-        std::string why;
-        if (!::testing::Test::HasFailure()) why = kt::malformed_answer(r, int(args.size()), name_);
+        std::string why = digest_.add(size_t(digested_++), r);
+        if (why.empty() && !::testing::Test::HasFailure()) why = kt::malformed_answer(r, int(args.size()), name_);
         if (why.empty() && !::testing::Test::HasFailure()) why = arguments_changed(args);
         if (why.empty() && !::testing::Test::HasFailure()) why = padding_read(args, r);
         if (why.empty() && !::testing::Test::HasFailure()) return true;
@@ -357,6 +474,8 @@ private:
     int calls_ = 0;
     int results_ = 0;
     int skipped_ = 0;
+    AnswerDigest digest_;
+    int digested_ = 0;
 };
 
 // The default window type is the one setting that outlives a call, and the
@@ -390,6 +509,9 @@ TEST_P(Robustness, HostileArguments) {
     s.run();
     RecordProperty("calls", s.calls());
     RecordProperty("results", s.results());
+    const std::string digest = s.digest_end();
+    EXPECT_TRUE(digest.empty()) << e.name->text << ": " << digest;
+    if (s.digest().compared()) RecordProperty("compared_with_other_build", int(s.digest().compared()));
     // A function that refuses everything would pass every other check: it
     // must be reached past its checks by some call.
     EXPECT_GT(s.results(), 0) << e.name->text << " answered no call with a result";

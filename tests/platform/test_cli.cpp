@@ -37,7 +37,8 @@ std::string quote(const std::string& s) {
 // optional shell redirection.
 Outcome kalvo(const std::vector<std::string>& args, const std::string& redirect = "") {
     std::string cmd = quote(std::string(KALVO_BIN_DIR) + "/kalvo");
-    for (const auto& a : args) cmd += " " + quote(a);
+    // append, not " " + quote(a): GCC 12 at -O3 warns falsely (-Wrestrict) on that.
+    for (const auto& a : args) cmd.append(" ").append(quote(a));
     cmd += " " + redirect + " 2>/dev/null";
     Outcome r;
     FILE* p = popen(cmd.c_str(), "r");
