@@ -89,7 +89,11 @@ int new_calls();
 void expect_real_matrix(const Result& r, int rows, int cols, const std::vector<double>& want,
                         double tol);
 
-// One row of a check-order table: a call and the error it must answer.
+// r is an error value with this message naming argument arg.
+void expect_error(const Result& r, const std::string& message, int arg);
+
+// One row of a check-order table: a call and the error it must answer, or,
+// with a null message, a call that passes every check and answers a result.
 struct ErrorCase {
     const char* name;
     std::vector<const Anyval*> args;
@@ -97,7 +101,7 @@ struct ErrorCase {
     int arg = 0;
 };
 // Makes every call of the table in order and expects its message and
-// argument index.
+// argument index (or a result).
 void expect_errors(Pack& p, std::span<const ErrorCase> cases);
 
 void oom_sweep(Pack& p, const std::string& name, const std::vector<const Anyval*>& args,
