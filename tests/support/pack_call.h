@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <source_location>
 #include <span>
 #include <string>
 #include <vector>
@@ -101,8 +102,19 @@ struct ErrorCase {
     int arg = 0;
 };
 // Makes every call of the table in order and expects its message and
-// argument index (or a result).
-void expect_errors(Pack& p, std::span<const ErrorCase> cases);
+// argument index (or a result); a failure names the table's line and row.
+void expect_errors(Pack& p, std::span<const ErrorCase> cases,
+                   std::source_location at = std::source_location::current());
+// A row of a table for one function: its arguments and the error they must
+// answer (a null message: a result).
+struct ErrorRow {
+    std::vector<const Anyval*> args;
+    const char* message;
+    int arg = 0;
+};
+// The rows of the table for function `name`, as above.
+void expect_errors(Pack& p, const char* name, std::span<const ErrorRow> rows,
+                   std::source_location at = std::source_location::current());
 
 void oom_sweep(Pack& p, const std::string& name, const std::vector<const Anyval*>& args,
                bool std46 = false);
