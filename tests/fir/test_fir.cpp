@@ -23,21 +23,13 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 const char* const kBandOrder = "low frequency must be less than high frequency";
 
-// A scalar argument; im defaults to a real value.
-struct S {
-    double re;
-    double im = 0.0;
-};
+using S = kt::Pack::Parts;
 
 class Fir : public ::testing::Test {
 protected:
     kt::Pack p;
 
-    std::vector<const Anyval*> scalars(const std::vector<S>& args) {
-        std::vector<const Anyval*> v;
-        for (const S& a : args) v.push_back(p.scalar(a.re, a.im));
-        return v;
-    }
+    std::vector<const Anyval*> scalars(const std::vector<S>& args) { return p.scalars(args); }
     kt::Result call(const std::string& f, const std::vector<S>& args) {
         return p.call(f, scalars(args));
     }

@@ -64,6 +64,16 @@ public:
                          const std::vector<double>& im = {}, int ld = -1, uint32_t flags = 0) {
         return host.matrix(rows, cols, re, im, ld, flags);
     }
+    // Scalars given by their real and (unless 0) imaginary parts.
+    struct Parts {
+        double re;
+        double im = 0.0;
+    };
+    std::vector<const Anyval*> scalars(const std::vector<Parts>& parts) {
+        std::vector<const Anyval*> v;
+        for (const Parts& s : parts) v.push_back(scalar(s.re, s.im));
+        return v;
+    }
     const Anyval* string(const char* t) { return host.string(t); }
     const Anyval* other(int32_t tag) { return host.other(tag); }
 
