@@ -259,6 +259,10 @@ TEST_F(Autoregressive, ChecksInOrder) {
         {"plcorr", {no_real}, "floating point error", 0},
         {"plcorr", {p.column({3})}, "floating point error", 0},
         {"lcorr", {p.matrix(0, 1, {}), p.matrix(0, 1, {})}, "floating point error", 0},
+        // Two arguments bad at once: the earlier of two neighbouring checks answers.
+        {"burg", {p.row({1, 2, 3, 4, 5}), x}, "must be vector", 1},
+        {"lcorr", {p.row({1, 2, 3, 4}), p.string("y")}, "must be vector", 1},
+        {"lcorr", {nested, nested}, "may not be nested", 1},
     };
     kt::expect_errors(p, cases);
     // Order N - 1 is the highest accepted.
