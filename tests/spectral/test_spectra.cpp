@@ -319,6 +319,8 @@ TEST_F(Spectra, PspectrumChecksInOrder) {
         {{two, p.scalar(0.5), zero}, "vector length must be at least 3", 1},
         {{x1000, p.scalar(201), p.scalar(0.5, 1)}, "invalid argument", 2},
         {{x, s, p.scalar(1), p.scalar(1, 1)}, "invalid argument", 3},
+        // A type outside 0 .. 11 before the segment length (one point here).
+        {{p.column({1, 2, 3}), s, zero, p.scalar(12)}, "Unknown window type", 4},
     };
     kt::expect_errors(p, "pspectrum", cases);
 }
