@@ -203,11 +203,15 @@ TEST(Interpolate, ChecksInOrder) {
         {"interpolate", {nested, p.scalar(1, 1)}, "may not be nested", 1},
         {"interpolate", {A, p.scalar(2, 1)}, "must be real", 2},
         {"interpolate", {A, p.scalar(2.5)}, "must be integer", 2},
+        {"interpolate", {A, p.scalar(2.5, 1)}, "must be real", 2},   // kind before value
         {"interpolate", {A, p.scalar(1)}, "invalid argument", 2},
         {"interpolate", {one, p.scalar(1)}, "invalid argument", 2},   // the factor first
         {"interpolate", {one, p.scalar(2)}, "length must be at least 2", 1},
         {"interpolate", {p.column({1, 2}), p.scalar(4000001)}, "size too large", 2},   // N Q = 8000002
         {"interpolate", {one, p.scalar(8000001)}, "size too large", 2},   // before the length
+        // N Q = 8000001 with a factor of 1: the factor's range first. The
+        // column has no arrays (zeros), so nothing of its size is allocated.
+        {"interpolate", {p.matrix(8000001, 1, {}), p.scalar(1)}, "invalid argument", 2},
         {"resample", {A, p.scalar(2, 1), p.scalar(2)}, "must be real", 2},
         {"resample", {A, p.scalar(2), p.scalar(2, 1)}, "must be real", 3},
         {"resample", {nested, p.scalar(2), p.scalar(2)}, "may not be nested", 1},
@@ -220,6 +224,10 @@ TEST(Interpolate, ChecksInOrder) {
         {"resample", {p.column({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), p.scalar(2), p.scalar(1600001)},
          "size too large", 2},
         {"resample", {one, p.scalar(2), p.scalar(3)}, "length must be at least 2", 1},
+        // M / p above the limit is refused before the length; 8 M beyond the
+        // size word only after it (M = 1e8, then M = 2^30).
+        {"resample", {one, p.scalar(2), p.scalar(1e8)}, "size too large", 2},
+        {"resample", {one, p.scalar(7999999), p.scalar(1073741824)}, "length must be at least 2", 1},
         // M = 2^30: M / p is small, but 8 M does not fit the size word.
         {"resample", {p.column({1, 2}), p.scalar(7999999), p.scalar(536870912)}, "size too large", 2},
         // N Q beyond every integer type is refused, not truncated.
