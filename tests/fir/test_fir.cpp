@@ -82,6 +82,8 @@ TEST_F(Fir, LowpassChecksInItsOrder) {
         {"lowpass", scalars({{0.25}, {3, 1}, {1, 1}}), "must be real", 2},
         {"lowpass", scalars({{0.6}, {2.5}, {1}}), "invalid argument", 1},
         {"lowpass", scalars({{0.25}, {8000001}, {2.5}}), "size too large", 2},
+        // Two checks of one argument failing at once.
+        {"lowpass", scalars({{0.25}, {1.5}, {1}}), "must be integer", 2},
     };
     kt::expect_errors(p, cases);
 }
@@ -103,6 +105,10 @@ TEST_F(Fir, HighpassChecksInItsOrderWithItsOwnText) {
         {"highpass", scalars({{0.25}, {3}, {0}}), "invalid argument", 3},
         {"highpass", scalars({{0.25}, {3}, {7}}), "invalid argument", 3},
         {"highpass", scalars({{0.25}, {1}, {1, 1}}), "must be >= 2", 2},
+        // Two checks of one argument failing at once.
+        {"highpass", scalars({{-0.1, 1}, {3}, {1}}), "must be real", 1},
+        {"highpass", scalars({{0.25}, {2.5, 1}, {1}}), "must be real", 2},
+        {"highpass", scalars({{0.25}, {8000000.5}, {1}}), "must be integer", 2},
     };
     kt::expect_errors(p, cases);
 }
@@ -127,6 +133,8 @@ TEST_F(Fir, BandpassAndBandstopCheckInDifferentOrders) {
         {"bandpass", scalars({{0.1}, {0.2}, {8000000.5}, {1}}), "size too large", 3},
         {"bandpass", scalars({{0.1}, {0.2}, {3e9}, {1}}), "size too large", 3},
         {"bandpass", scalars({{0.1}, {0.2}, {2.5}, {1}}), "must be integer", 3},
+        {"bandpass", scalars({{-0.1}, {-0.2}, {3}, {1}}), "invalid argument", 1},   // sign before order
+        {"bandstop", scalars({{0.1}, {0.2}, {2.5, 1}, {1}}), "must be real", 3},
         {"bandstop", scalars({{0.1}, {0.2}, {1.5}, {1}}), "must be integer", 3},
         {"bandstop", scalars({{0.1}, {0.2}, {1}, {1}}), "length must be at least 2", 3},
         {"bandstop", scalars({{0.1}, {0.2}, {-3e9}, {1}}), "length must be at least 2", 3},
