@@ -185,6 +185,13 @@ TEST_F(ParametricWindows, ChecksInOrder) {
         // Two arguments bad at once: the length's last check before the second's first.
         {"gaussian", s({{8000001}, {1, 1}}), "size too large", 1},
         {"kaiser", s({{8000001}, {1, 1}}), "size too large", 1},
+        // Two checks of one argument failing at once.
+        {"gaussian", s({{4.5, 1}, {1}}), "must be real", 1},
+        {"gaussian", s({{1.5}, {1}}), "must be integer", 1},
+        {"gaussian", s({{4}, {20.5, 1}}), "must be real", 2},
+        {"gaussian", s({{4}, {21.5}}), "must be integer", 2},
+        {"cheby", s({{8000002}, {50}}), "size too large", 1},
+        {"cheby", s({{5}, {0.5, 1}}), "must be real", 2},
     };
     kt::expect_errors(p, cases);
     for (const char* f : {"gaussian", "kaiser", "cheby"}) {
