@@ -264,6 +264,10 @@ TEST_F(Autoregressive, ChecksInOrder) {
         {"plcorr", {p.matrix(0, 1, {})}, "floating point error", 0},
         {"lcorr", {p.matrix(0, 1, {1, 2}, {}, 2), p.matrix(0, 1, {3, 4}, {}, 2)}, "floating point error", 0},
         {"plcorr", {p.matrix(0, 1, {5, 5}, {}, 2)}, "floating point error", 0},
+        // Two arguments bad at once: the earlier of two neighbouring checks answers.
+        {"burg", {p.row({1, 2, 3, 4, 5}), x}, "must be vector", 1},
+        {"lcorr", {p.row({1, 2, 3, 4}), p.string("y")}, "must be vector", 1},
+        {"lcorr", {nested, nested}, "may not be nested", 1},
     };
     kt::expect_errors(p, cases);
     // Order N - 1 is the highest accepted.

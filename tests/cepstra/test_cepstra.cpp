@@ -75,7 +75,7 @@ Column complex_cepstrum(const std::vector<double>& x) {
     return out;
 }
 
-std::string std_text(int n) { return kvd_std_error_messages[n]; }
+const char* std_text(int n) { return kvd_std_error_messages[n]; }
 
 class Cepstra : public ::testing::Test {
 protected:
@@ -92,11 +92,6 @@ protected:
                 EXPECT_NEAR(r.re(int(m), int(c)), double(want[c][m]), tol)
                     << what << " column " << c << " row " << m;
         }
-    }
-    void expect_error(const kt::Result& r, const std::string& message, int arg) {
-        ASSERT_TRUE(r.is_error()) << "expected " << message;
-        EXPECT_EQ(r.message(), message);
-        EXPECT_EQ(r.arg(), arg);
     }
 };
 
@@ -148,7 +143,7 @@ TEST_F(Cepstra, ComplexCepstrumClosedForms) {
         expect_columns(p.call("ccepstrum", {p.column(x)}), {Column(size_t(N), 0.0L)}, 1e-14, "delay");
     }
     // A zero magnitude: ln 0 divides by zero.
-    expect_error(p.call("ccepstrum", {p.column({3, 3, 3, 3})}), "singularity", 0);
+    kt::expect_error(p.call("ccepstrum", {p.column({3, 3, 3, 3})}), "singularity", 0);
 }
 
 TEST_F(Cepstra, ComplexCepstrumMatchesItsDefinitionPerColumn) {
@@ -217,30 +212,24 @@ TEST(UnwrapPhase, EachTurnIsAddedToTheRestOfTheColumn) {
 
 TEST_F(Cepstra, ChecksInTheirOrder) {
     const std::vector<double> x4 = {1, 2, 3, 5};
-    const struct {
-        const char* f;
-        const Anyval* a;
-        std::string message;
-        int arg;
-    } cases[] = {
-        {"cepstrum", p.scalar(1), "must be array", 1},
-        {"cepstrum", p.other(4), "illegal context", 1},
-        {"cepstrum", p.other(8), "must be array", 1},
-        {"cepstrum", p.column(x4, {0, 1, 0, 0}), "must be real", 1},
-        {"cepstrum", p.matrix(4, 1, x4, {0, 1, 0, 0}, -1, 2), "must be real", 1},
-        {"cepstrum", p.matrix(4, 1, x4, {}, -1, 2), "may not be nested", 1},
+    const kt::ErrorCase cases[] = {
+        {"cepstrum", {p.scalar(1)}, "must be array", 1},
+        {"cepstrum", {p.other(4)}, "illegal context", 1},
+        {"cepstrum", {p.other(8)}, "must be array", 1},
+        {"cepstrum", {p.column(x4, {0, 1, 0, 0})}, "must be real", 1},
+        {"cepstrum", {p.matrix(4, 1, x4, {0, 1, 0, 0}, -1, 2)}, "must be real", 1},
+        {"cepstrum", {p.matrix(4, 1, x4, {}, -1, 2)}, "may not be nested", 1},
         // ccepstrum: no kind pass, presence of an imaginary array refuses.
-        {"ccepstrum", p.scalar(1), std_text(18), 1},
-        {"ccepstrum", p.other(8), std_text(18), 1},
-        {"ccepstrum", p.other(16), std_text(18), 1},
-        {"ccepstrum", p.column(x4, {0, 0, 0, 0}), std_text(20), 1},
-        {"ccepstrum", p.matrix(4, 1, x4, {0, 1, 0, 0}, -1, 2), std_text(20), 1},
-        {"ccepstrum", p.matrix(4, 1, x4, {}, -1, 2), std_text(19), 1},
-        {"ccepstrum", p.column({1, 2, 3}), "length must be at least 4", 1},
-        {"ccepstrum", p.matrix(0, 0, {}), "length must be at least 4", 1},
+        {"ccepstrum", {p.scalar(1)}, std_text(18), 1},
+        {"ccepstrum", {p.other(8)}, std_text(18), 1},
+        {"ccepstrum", {p.other(16)}, std_text(18), 1},
+        {"ccepstrum", {p.column(x4, {0, 0, 0, 0})}, std_text(20), 1},
+        {"ccepstrum", {p.matrix(4, 1, x4, {0, 1, 0, 0}, -1, 2)}, std_text(20), 1},
+        {"ccepstrum", {p.matrix(4, 1, x4, {}, -1, 2)}, std_text(19), 1},
+        {"ccepstrum", {p.column({1, 2, 3})}, "length must be at least 4", 1},
+        {"ccepstrum", {p.matrix(0, 0, {})}, "length must be at least 4", 1},
     };
-    for (const auto& c : cases)
-        expect_error(p.call(c.f, {c.a}), c.message, c.arg);
+    kt::expect_errors(p, cases);
     // Accepted: a zero imaginary array in cepstrum, no columns in ccepstrum.
     EXPECT_TRUE(p.call("cepstrum", {p.column(x4, {0, 0, 0, 0})}).is_matrix());
     const kt::Result none = p.call("ccepstrum", {p.matrix(4, 0, {})});

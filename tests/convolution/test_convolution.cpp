@@ -382,44 +382,39 @@ TEST(Convolution, ChecksInOrder) {
     const Anyval* two = p.matrix(2, 2, {1, 2, 3, 4});
     // Without data arrays: lengths near the limit cost nothing to make.
     const Anyval* long_a = p.matrix(7999999, 1, {});
-    struct Case {
-        const char* name;
-        const Anyval *a, *b;
-        const char* message;
-        int arg;
-    } cases[] = {
-        {"convol", p.string("x"), col2, "must be array", 1},
-        {"correl", col2, p.string("x"), "must be array", 2},
-        {"covar", p.other(4), col2, "illegal context", 1},
-        {"deconvol", col2, p.other(16), "illegal context", 2},
-        {"convol", nested, nested, "may not be nested", 1},
-        {"correl", col2, nested, "may not be nested", 2},
-        {"covar", nested, three, "may not be nested", 1},
-        {"convol", three, two, "incompatible dimension", 2},
+    const kt::ErrorCase cases[] = {
+        {"convol", {p.string("x"), col2}, "must be array", 1},
+        {"correl", {col2, p.string("x")}, "must be array", 2},
+        {"covar", {p.other(4), col2}, "illegal context", 1},
+        {"deconvol", {col2, p.other(16)}, "illegal context", 2},
+        {"convol", {nested, nested}, "may not be nested", 1},
+        {"correl", {col2, nested}, "may not be nested", 2},
+        {"covar", {nested, three}, "may not be nested", 1},
+        {"convol", {three, two}, "incompatible dimension", 2},
         // L = rows(A) + rows(B) = 8000001.
-        {"correl", long_a, col2, "size too large", 0},
-        {"convol", col2, long_a, "size too large", 0},
-        {"deconvol", col2, long_a, "size too large", 0},
-        {"deconvol", col2, col3, "invalid argument", 2},
+        {"correl", {long_a, col2}, "size too large", 0},
+        {"convol", {col2, long_a}, "size too large", 0},
+        {"deconvol", {col2, long_a}, "size too large", 0},
+        {"deconvol", {col2, col3}, "invalid argument", 2},
         // An empty column's mean is 0/0.
-        {"convol", p.matrix(0, 1, {}), col2, "floating point error", 0},
-        {"covar", col2, p.matrix(0, 1, {}), "floating point error", 0},
-        {"twodconvol", p.string("x"), col2, "must be array", 1},
-        {"twodconvol", col2, nested, "may not be nested", 2},
-        {"twodconvol", nested, nested, "may not be nested", 1},
+        {"convol", {p.matrix(0, 1, {}), col2}, "floating point error", 0},
+        {"covar", {col2, p.matrix(0, 1, {})}, "floating point error", 0},
+        {"twodconvol", {p.string("x"), col2}, "must be array", 1},
+        {"twodconvol", {col2, nested}, "may not be nested", 2},
+        {"twodconvol", {nested, nested}, "may not be nested", 1},
         // R x C2 = 2666667 x 3 = 8000001.
-        {"twodconvol", p.matrix(2666667, 1, {}), p.row({1, 1, 1}), "size too large", 0},
+        {"twodconvol", {p.matrix(2666667, 1, {}), p.row({1, 1, 1})}, "size too large", 0},
         // 65536 x 65536 elements: a count that a 32-bit product wraps to 0.
-        {"twodconvol", p.matrix(65536, 65536, {}), p.column({1}), "size too large", 0},
+        {"twodconvol", {p.matrix(65536, 65536, {}), p.column({1})}, "size too large", 0},
         // R and C2 near 2^32: a product that wraps even in signed 64 bits.
-        {"twodconvol", p.matrix(INT32_MAX, INT32_MAX, {}), p.matrix(INT32_MAX, INT32_MAX, {}),
+        {"twodconvol", {p.matrix(INT32_MAX, INT32_MAX, {}), p.matrix(INT32_MAX, INT32_MAX, {})},
          "size too large", 0},
+        // Two arguments bad at once: the earlier of two neighbouring checks answers.
+        {"convol", {p.matrix(7999999, 2, {}), col2}, "incompatible dimension", 2},
+        {"twodconvol", {p.matrix(2666667, 1, {}), p.matrix(1, 3, {1, 1, 1}, {}, -1, MATRIX_NESTED)},
+         "may not be nested", 2},
     };
-    for (const Case& k : cases) {
-        kt::Result r = p.call(k.name, {k.a, k.b});
-        EXPECT_EQ(r.message(), k.message) << k.name;
-        EXPECT_EQ(r.arg(), k.arg) << k.name << ": " << k.message;
-    }
+    kt::expect_errors(p, cases);
 }
 
 // Arguments without columns give results without columns; no transform runs.

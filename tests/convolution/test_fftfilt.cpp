@@ -55,12 +55,6 @@ const Anyval* to_host(kt::Pack& p, const Signal& s, int ld) {
 
 const char* std_text(int n) { return kvd_std_error_messages[n]; }
 
-void expect_error(const kt::Result& r, const std::string& text, int arg, const std::string& what) {
-    ASSERT_TRUE(r.is_error()) << what;
-    EXPECT_EQ(r.message(), text) << what;
-    EXPECT_EQ(r.arg(), arg) << what;
-}
-
 TEST(Fftfilt, EqualsTheDirectConvolution) {
     struct Case {
         int R, K, M;
@@ -115,37 +109,35 @@ TEST(Fftfilt, ChecksInOrder) {
     const Anyval* two_cols = p.matrix(2, 2, {1, 2, 3, 4});
     const Anyval* nested_x = p.matrix(4, 1, {1, 2, 3, 4}, {}, -1, 2);
     const Anyval* nested_h = p.matrix(2, 1, {1, 2}, {}, -1, 2);
-    const std::string mismatch = "FFT length, filter length mismatch";
-    struct Case {
-        std::vector<const Anyval*> args;
-        std::string text;
-        int arg;
-        const char* what;
+    const char* const mismatch = "FFT length, filter length mismatch";
+    const kt::ErrorRow cases[] = {
+        {{x}, std_text(10), 0},   // one argument
+        {{x, h, p.scalar(4), p.scalar(1)}, std_text(11), 0},   // four arguments
+        {{p.string("a"), p.other(16)}, std_text(6), 2},   // tag 16 before the kind of 1
+        {{x, h, p.other(4)}, std_text(6), 3},   // tag 4
+        {{p.other(8), p.other(16)}, std_text(6), 1},   // tag 8
+        {{p.string("a"), h}, std_text(18), 1},   // x a string
+        {{p.scalar(1), h, p.scalar(4)}, std_text(18), 1},   // x a scalar
+        {{x, two_cols}, std_text(16), 2},   // h with two columns
+        {{x, h, x}, std_text(12), 3},   // nfft a matrix
+        {{nested_x, h, p.scalar(2.5)}, std_text(15), 3},   // nfft fractional before nesting
+        {{x, h, p.scalar(4, 1)}, std_text(15), 3},   // nfft with an imaginary part
+        {{nested_x, nested_h, p.scalar(-1)}, std_text(19), 1},   // x nested
+        {{x, nested_h, p.scalar(-1)}, std_text(19), 2},   // h nested
+        {{p.column({1}), h, p.scalar(-1)}, std_text(31), 3},   // nfft negative
+        {{p.column({1}), p.column({1, 2, 3}), p.scalar(2)}, mismatch, 3},   // nfft below M
+        {{p.column({1}), h, p.scalar(2)}, std_text(45), 1},   // one row of data
+        {{x, p.column({1}), p.scalar(1)}, std_text(44), 2},   // one tap
+        {{x, p.column({1}), p.scalar(0)}, mismatch, 3},   // nfft 0 below one tap
+        {{x, p.column({1})}, std_text(44), 2},   // one tap, default length
+        {{x, h, p.scalar(1e12)}, std_text(46), 0},   // rows beyond the size word
+        {{x, h, p.scalar(536870912)}, std_text(46), 0},   // 2^29 rows: 2^32 bytes
+        // Two arguments bad at once: the earlier of two neighbouring checks answers.
+        {{p.string("a"), two_cols}, std_text(18), 1},
+        {{x, two_cols, x}, std_text(16), 2},
+        {{p.column({1}), p.column({1}), p.scalar(2)}, std_text(45), 1},
     };
-    const Case cases[] = {
-        {{x}, std_text(10), 0, "one argument"},
-        {{x, h, p.scalar(4), p.scalar(1)}, std_text(11), 0, "four arguments"},
-        {{p.string("a"), p.other(16)}, std_text(6), 2, "tag 16 before the kind of 1"},
-        {{x, h, p.other(4)}, std_text(6), 3, "tag 4"},
-        {{p.other(8), p.other(16)}, std_text(6), 1, "tag 8"},
-        {{p.string("a"), h}, std_text(18), 1, "x a string"},
-        {{p.scalar(1), h, p.scalar(4)}, std_text(18), 1, "x a scalar"},
-        {{x, two_cols}, std_text(16), 2, "h with two columns"},
-        {{x, h, x}, std_text(12), 3, "nfft a matrix"},
-        {{nested_x, h, p.scalar(2.5)}, std_text(15), 3, "nfft fractional before nesting"},
-        {{x, h, p.scalar(4, 1)}, std_text(15), 3, "nfft with an imaginary part"},
-        {{nested_x, nested_h, p.scalar(-1)}, std_text(19), 1, "x nested"},
-        {{x, nested_h, p.scalar(-1)}, std_text(19), 2, "h nested"},
-        {{p.column({1}), h, p.scalar(-1)}, std_text(31), 3, "nfft negative"},
-        {{p.column({1}), p.column({1, 2, 3}), p.scalar(2)}, mismatch, 3, "nfft below M"},
-        {{p.column({1}), h, p.scalar(2)}, std_text(45), 1, "one row of data"},
-        {{x, p.column({1}), p.scalar(1)}, std_text(44), 2, "one tap"},
-        {{x, p.column({1}), p.scalar(0)}, mismatch, 3, "nfft 0 below one tap"},
-        {{x, p.column({1})}, std_text(44), 2, "one tap, default length"},
-        {{x, h, p.scalar(1e12)}, std_text(46), 0, "rows beyond the size word"},
-        {{x, h, p.scalar(536870912)}, std_text(46), 0, "2^29 rows: 2^32 bytes"},
-    };
-    for (const Case& c : cases) expect_error(p.call("fftfilt", c.args), c.text, c.arg, c.what);
+    kt::expect_errors(p, "fftfilt", cases);
 }
 
 // Asked once, after the copies: an interrupt ends the call with standard
@@ -161,7 +153,7 @@ TEST(Fftfilt, InterruptPollBeforeTheEngine) {
     p.host.interrupt_at_poll(1);
     r = p.call("fftfilt", {x, h, p.scalar(4)});
     p.host.interrupt_at_poll(0);
-    expect_error(r, std_text(5), 0, "interrupted");
+    kt::expect_error(r, std_text(5), 0);
     EXPECT_EQ(numkits_test::outstanding_blocks(), 0);
 }
 

@@ -166,52 +166,46 @@ TEST(MedianCorrel2d, ChecksInOrder) {
     const char* const nested19 = "must not contain nested arrays";  // 19
     const char* const at_least_1 = "must be an integer of at least 1"; // 32
     const char* const no_dims = "matrix dimensions must be at least 1";  // library 48
-    struct Case {
-        const char* name;
-        const Anyval *a, *b;
-        const char* message;
-        int arg;
-    } cases[] = {
+    const kt::ErrorCase cases[] = {
         // The unsupported kinds of both arguments come before any kind test.
-        {"medfilt1d", p.other(8), two, kind, 1},
-        {"medfilt1d", p.string("x"), p.other(16), kind, 2},
-        {"medfilt1d", p.scalar(1), two, not_matrix, 1},
-        {"medfilt1d", col, col, not_scalar, 2},
-        {"medfilt1d", col, p.string("3"), not_scalar, 2},
+        {"medfilt1d", {p.other(8), two}, kind, 1},
+        {"medfilt1d", {p.string("x"), p.other(16)}, kind, 2},
+        {"medfilt1d", {p.scalar(1), two}, not_matrix, 1},
+        {"medfilt1d", {col, col}, not_scalar, 2},
+        {"medfilt1d", {col, p.string("3")}, not_scalar, 2},
         // An imaginary array of zeros is refused as any complex matrix is,
         // before nesting.
-        {"medfilt1d", zeros_im, two, imaginary, 1},
-        {"medfilt1d", nested_cplx, two, imaginary, 1},
-        {"medfilt1d", nested, p.scalar(0), nested19, 1},
-        {"medfilt1d", col, p.scalar(0), at_least_1, 2},
-        {"medfilt1d", col, p.scalar(2.5), at_least_1, 2},
-        {"medfilt1d", col, p.scalar(-1), at_least_1, 2},
-        {"medfilt1d", col, p.scalar(2, 1), at_least_1, 2},
-        {"medfilt1d", col, p.scalar(kInf), at_least_1, 2},
-        {"medfilt1d", col, p.scalar(4), "Filter length, signal length mismatch", 2},
-        {"medfilt1d", p.matrix(0, 1, {}), p.scalar(1), "Filter length, signal length mismatch", 2},
+        {"medfilt1d", {zeros_im, two}, imaginary, 1},
+        {"medfilt1d", {nested_cplx, two}, imaginary, 1},
+        {"medfilt1d", {nested, p.scalar(0)}, nested19, 1},
+        {"medfilt1d", {col, p.scalar(0)}, at_least_1, 2},
+        {"medfilt1d", {col, p.scalar(2.5)}, at_least_1, 2},
+        {"medfilt1d", {col, p.scalar(-1)}, at_least_1, 2},
+        {"medfilt1d", {col, p.scalar(2, 1)}, at_least_1, 2},
+        {"medfilt1d", {col, p.scalar(kInf)}, at_least_1, 2},
+        {"medfilt1d", {col, p.scalar(4)}, "Filter length, signal length mismatch", 2},
+        {"medfilt1d", {p.matrix(0, 1, {}), p.scalar(1)}, "Filter length, signal length mismatch", 2},
         // A record without columns is refused by the library.
-        {"medfilt1d", p.matrix(3, 0, {}), two, no_dims, 0},
-        {"medfilt1d", col, p.scalar(kNaN), "floating point error", 0},
-        {"correl2d", p.other(4), col, kind, 1},
-        {"correl2d", p.scalar(1), p.other(8), kind, 2},
-        {"correl2d", p.scalar(1), col, not_matrix, 1},
-        {"correl2d", col, p.string("x"), not_matrix, 2},
+        {"medfilt1d", {p.matrix(3, 0, {}), two}, no_dims, 0},
+        {"medfilt1d", {col, p.scalar(kNaN)}, "floating point error", 0},
+        {"correl2d", {p.other(4), col}, kind, 1},
+        {"correl2d", {p.scalar(1), p.other(8)}, kind, 2},
+        {"correl2d", {p.scalar(1), col}, not_matrix, 1},
+        {"correl2d", {col, p.string("x")}, not_matrix, 2},
         // A nested first argument has the plain text, also when complex.
-        {"correl2d", nested, nested, "may not be nested", 1},
-        {"correl2d", nested_cplx, col, "may not be nested", 1},
-        {"correl2d", zeros_im, col, imaginary, 1},
-        {"correl2d", col, zeros_im, imaginary, 2},
-        {"correl2d", col, nested_cplx, imaginary, 2},
-        {"correl2d", col, nested, nested19, 2},
-        {"correl2d", p.matrix(0, 3, {}), col, no_dims, 0},
-        {"correl2d", col, p.matrix(2, 0, {}), no_dims, 0},
+        {"correl2d", {nested, nested}, "may not be nested", 1},
+        {"correl2d", {nested_cplx, col}, "may not be nested", 1},
+        {"correl2d", {zeros_im, col}, imaginary, 1},
+        {"correl2d", {col, zeros_im}, imaginary, 2},
+        {"correl2d", {col, nested_cplx}, imaginary, 2},
+        {"correl2d", {col, nested}, nested19, 2},
+        {"correl2d", {p.matrix(0, 3, {}), col}, no_dims, 0},
+        {"correl2d", {col, p.matrix(2, 0, {})}, no_dims, 0},
+        // Two arguments bad at once: the earlier of two neighbouring checks answers.
+        {"medfilt1d", {nested, p.scalar(2.5)}, nested19, 1},
+        {"correl2d", {zeros_im, zeros_im}, imaginary, 1},
     };
-    for (const Case& k : cases) {
-        kt::Result r = p.call(k.name, {k.a, k.b});
-        EXPECT_EQ(r.message(), k.message) << k.name;
-        EXPECT_EQ(r.arg(), k.arg) << k.name << ": " << k.message;
-    }
+    kt::expect_errors(p, cases);
 }
 
 // Faults inside the library end the call like any other; the records are

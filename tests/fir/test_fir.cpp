@@ -21,27 +21,15 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 const char* const kBandOrder = "low frequency must be less than high frequency";
 
-// A scalar argument; im defaults to a real value.
-struct S {
-    double re;
-    double im = 0.0;
-};
-
-struct CheckCase {
-    const char* function;
-    std::vector<S> args;
-    const char* message;   // null: a design is returned
-    int arg;
-};
+using S = kt::Pack::Parts;
 
 class Fir : public ::testing::Test {
 protected:
     kt::Pack p;
 
+    std::vector<const Anyval*> scalars(const std::vector<S>& args) { return p.scalars(args); }
     kt::Result call(const std::string& f, const std::vector<S>& args) {
-        std::vector<const Anyval*> v;
-        for (const S& a : args) v.push_back(p.scalar(a.re, a.im));
-        return p.call(f, v);
+        return p.call(f, scalars(args));
     }
     std::vector<double> taps(const std::string& f, const std::vector<S>& args) {
         kt::Result r = call(f, args);
@@ -50,18 +38,6 @@ protected:
         EXPECT_EQ(r.cols(), 1);
         EXPECT_FALSE(r.has_im());
         return r.re_column();
-    }
-    void run(const CheckCase& c) {
-        SCOPED_TRACE(std::string(c.function) + " case with message " +
-                     (c.message ? c.message : "(none)"));
-        kt::Result r = call(c.function, c.args);
-        if (!c.message) {
-            EXPECT_TRUE(r.is_matrix()) << r.message();
-            return;
-        }
-        ASSERT_TRUE(r.is_error());
-        EXPECT_EQ(r.message(), c.message);
-        EXPECT_EQ(r.arg(), c.arg);
     }
 };
 
@@ -76,97 +52,116 @@ long double amplitude(const std::vector<double>& h, double f) {
 }
 
 TEST_F(Fir, LowpassChecksInItsOrder) {
-    const CheckCase cases[] = {
-        {"lowpass", {{0.25}, {3}, {1}}, nullptr, 0},
-        {"lowpass", {{0.25, 1}, {3}, {1}}, "must be real", 1},
-        {"lowpass", {{0.25}, {3, 1}, {1}}, "must be real", 2},
-        {"lowpass", {{-1}, {2.5}, {1, 1}}, "must be real", 3},   // all realness first
-        {"lowpass", {{-0.1}, {2.5}, {1}}, "invalid argument", 1},
-        {"lowpass", {{0.6}, {3}, {1}}, "invalid argument", 1},
-        {"lowpass", {{0.25}, {2.5}, {0}}, "must be integer", 2},
-        {"lowpass", {{0.25}, {kInf}, {1}}, "must be integer", 2},
-        {"lowpass", {{0.25}, {1}, {2.5}}, "length must be at least 2", 2},
-        {"lowpass", {{0.25}, {-3e9}, {1}}, "length must be at least 2", 2},
-        {"lowpass", {{0.25}, {8000001}, {1}}, "size too large", 2},
-        {"lowpass", {{0.25}, {3e9}, {1}}, "size too large", 2},   // beyond 32 bits: not wrapped
-        {"lowpass", {{0.25}, {1e300}, {1}}, "size too large", 2},
-        {"lowpass", {{0.25}, {3}, {2.5}}, "must be integer", 3},
-        {"lowpass", {{0.25}, {3}, {0}}, "invalid argument", 3},
-        {"lowpass", {{0.25}, {3}, {7}}, "invalid argument", 3},
-        {"lowpass", {{0.25}, {3}, {-3e9}}, "invalid argument", 3},
-        {"lowpass", {{0.25}, {3}, {3e9}}, "invalid argument", 3},
-        {"lowpass", {{kNaN}, {3}, {1}}, "floating point error", 0},
-        {"lowpass", {{0.25}, {3, kNaN}, {1}}, "floating point error", 0},
-        {"lowpass", {{0}, {2}, {6}}, nullptr, 0},
-        {"lowpass", {{0.5}, {2}, {6}}, nullptr, 0},
+    const kt::ErrorCase cases[] = {
+        {"lowpass", scalars({{0.25}, {3}, {1}}), nullptr, 0},
+        {"lowpass", scalars({{0.25, 1}, {3}, {1}}), "must be real", 1},
+        {"lowpass", scalars({{0.25}, {3, 1}, {1}}), "must be real", 2},
+        {"lowpass", scalars({{-1}, {2.5}, {1, 1}}), "must be real", 3},   // all realness first
+        {"lowpass", scalars({{-0.1}, {2.5}, {1}}), "invalid argument", 1},
+        {"lowpass", scalars({{0.6}, {3}, {1}}), "invalid argument", 1},
+        {"lowpass", scalars({{0.25}, {2.5}, {0}}), "must be integer", 2},
+        {"lowpass", scalars({{0.25}, {kInf}, {1}}), "must be integer", 2},
+        {"lowpass", scalars({{0.25}, {1}, {2.5}}), "length must be at least 2", 2},
+        {"lowpass", scalars({{0.25}, {-3e9}, {1}}), "length must be at least 2", 2},
+        {"lowpass", scalars({{0.25}, {8000001}, {1}}), "size too large", 2},
+        {"lowpass", scalars({{0.25}, {3e9}, {1}}), "size too large", 2},   // beyond 32 bits: not wrapped
+        {"lowpass", scalars({{0.25}, {1e300}, {1}}), "size too large", 2},
+        {"lowpass", scalars({{0.25}, {3}, {2.5}}), "must be integer", 3},
+        {"lowpass", scalars({{0.25}, {3}, {0}}), "invalid argument", 3},
+        {"lowpass", scalars({{0.25}, {3}, {7}}), "invalid argument", 3},
+        {"lowpass", scalars({{0.25}, {3}, {-3e9}}), "invalid argument", 3},
+        {"lowpass", scalars({{0.25}, {3}, {3e9}}), "invalid argument", 3},
+        {"lowpass", scalars({{kNaN}, {3}, {1}}), "floating point error", 0},
+        {"lowpass", scalars({{0.25}, {3, kNaN}, {1}}), "floating point error", 0},
+        {"lowpass", scalars({{0}, {2}, {6}}), nullptr, 0},
+        {"lowpass", scalars({{0.5}, {2}, {6}}), nullptr, 0},
+        // Two arguments bad at once: the earlier of two neighbouring checks answers.
+        {"lowpass", scalars({{0.25, 1}, {3, 1}, {1}}), "must be real", 1},
+        {"lowpass", scalars({{0.25}, {3, 1}, {1, 1}}), "must be real", 2},
+        {"lowpass", scalars({{0.6}, {2.5}, {1}}), "invalid argument", 1},
+        {"lowpass", scalars({{0.25}, {8000001}, {2.5}}), "size too large", 2},
+        // Two checks of one argument failing at once.
+        {"lowpass", scalars({{0.25}, {1.5}, {1}}), "must be integer", 2},
     };
-    for (const CheckCase& c : cases) run(c);
+    kt::expect_errors(p, cases);
 }
 
 TEST_F(Fir, HighpassChecksInItsOrderWithItsOwnText) {
-    const CheckCase cases[] = {
-        {"highpass", {{0.25}, {3}, {1}}, nullptr, 0},
-        {"highpass", {{0.25, 1}, {3, 1}, {1}}, "must be real", 1},
-        {"highpass", {{0.6}, {3, 1}, {1}}, "invalid argument", 1},   // range before realness of n
-        {"highpass", {{-0.1}, {3}, {1}}, "invalid argument", 1},
-        {"highpass", {{0.25}, {3, 1}, {1}}, "must be real", 2},
-        {"highpass", {{0.25}, {2.5}, {1, 1}}, "must be integer", 2},   // window realness comes late
-        {"highpass", {{0.25}, {1}, {1}}, "must be >= 2", 2},
-        {"highpass", {{0.25}, {-3e9}, {1}}, "must be >= 2", 2},
-        {"highpass", {{0.25}, {8000001}, {1}}, "size too large", 2},
-        {"highpass", {{0.25}, {3e9}, {1}}, "size too large", 2},
-        {"highpass", {{0.25}, {3}, {1, 1}}, "must be real", 3},
-        {"highpass", {{0.25}, {3}, {2.5}}, "must be integer", 3},
-        {"highpass", {{0.25}, {3}, {0}}, "invalid argument", 3},
-        {"highpass", {{0.25}, {3}, {7}}, "invalid argument", 3},
+    const kt::ErrorCase cases[] = {
+        {"highpass", scalars({{0.25}, {3}, {1}}), nullptr, 0},
+        {"highpass", scalars({{0.25, 1}, {3, 1}, {1}}), "must be real", 1},
+        {"highpass", scalars({{0.6}, {3, 1}, {1}}), "invalid argument", 1},   // range before realness of n
+        {"highpass", scalars({{-0.1}, {3}, {1}}), "invalid argument", 1},
+        {"highpass", scalars({{0.25}, {3, 1}, {1}}), "must be real", 2},
+        {"highpass", scalars({{0.25}, {2.5}, {1, 1}}), "must be integer", 2},   // window realness comes late
+        {"highpass", scalars({{0.25}, {1}, {1}}), "must be >= 2", 2},
+        {"highpass", scalars({{0.25}, {-3e9}, {1}}), "must be >= 2", 2},
+        {"highpass", scalars({{0.25}, {8000001}, {1}}), "size too large", 2},
+        {"highpass", scalars({{0.25}, {3e9}, {1}}), "size too large", 2},
+        {"highpass", scalars({{0.25}, {3}, {1, 1}}), "must be real", 3},
+        {"highpass", scalars({{0.25}, {3}, {2.5}}), "must be integer", 3},
+        {"highpass", scalars({{0.25}, {3}, {0}}), "invalid argument", 3},
+        {"highpass", scalars({{0.25}, {3}, {7}}), "invalid argument", 3},
+        {"highpass", scalars({{0.25}, {1}, {1, 1}}), "must be >= 2", 2},
+        // Two checks of one argument failing at once.
+        {"highpass", scalars({{-0.1, 1}, {3}, {1}}), "must be real", 1},
+        {"highpass", scalars({{0.25}, {2.5, 1}, {1}}), "must be real", 2},
+        {"highpass", scalars({{0.25}, {8000000.5}, {1}}), "must be integer", 2},
     };
-    for (const CheckCase& c : cases) run(c);
+    kt::expect_errors(p, cases);
 }
 
 TEST_F(Fir, BandpassAndBandstopCheckInDifferentOrders) {
-    const CheckCase cases[] = {
-        {"bandpass", {{0.1}, {0.2}, {3}, {1}}, nullptr, 0},
-        {"bandpass", {{0.3}, {0.6}, {2.5}, {1}}, "invalid argument", 2},
-        {"bandstop", {{0.3}, {0.6}, {2.5}, {1}}, "must be integer", 3},
-        {"bandpass", {{0.1}, {0.2}, {3}, {1, 1}}, "must be real", 4},
-        {"bandstop", {{0.3}, {0.2}, {3}, {1, 1}}, kBandOrder, 1},
-        {"bandpass", {{0.1}, {0.2, 1}, {3}, {1}}, "must be real", 2},
-        {"bandstop", {{0.1}, {0.2}, {3, 1}, {1}}, "must be real", 3},
-        {"bandpass", {{-0.1}, {0.2}, {3}, {1}}, "invalid argument", 1},
-        {"bandstop", {{-0.1}, {0.6}, {3}, {1}}, "invalid argument", 1},
-        {"bandpass", {{0.2}, {0.2}, {3}, {1}}, kBandOrder, 1},
-        {"bandstop", {{0.2}, {0.2}, {3}, {1}}, kBandOrder, 1},
-        {"bandpass", {{0.6}, {0.55}, {3}, {1}}, kBandOrder, 1},
-        {"bandstop", {{0.6}, {0.55}, {3}, {1}}, "invalid argument", 2},
+    const kt::ErrorCase cases[] = {
+        {"bandpass", scalars({{0.1}, {0.2}, {3}, {1}}), nullptr, 0},
+        {"bandpass", scalars({{0.3}, {0.6}, {2.5}, {1}}), "invalid argument", 2},
+        {"bandstop", scalars({{0.3}, {0.6}, {2.5}, {1}}), "must be integer", 3},
+        {"bandpass", scalars({{0.1}, {0.2}, {3}, {1, 1}}), "must be real", 4},
+        {"bandstop", scalars({{0.3}, {0.2}, {3}, {1, 1}}), kBandOrder, 1},
+        {"bandpass", scalars({{0.1}, {0.2, 1}, {3}, {1}}), "must be real", 2},
+        {"bandstop", scalars({{0.1}, {0.2}, {3, 1}, {1}}), "must be real", 3},
+        {"bandpass", scalars({{-0.1}, {0.2}, {3}, {1}}), "invalid argument", 1},
+        {"bandstop", scalars({{-0.1}, {0.6}, {3}, {1}}), "invalid argument", 1},
+        {"bandpass", scalars({{0.2}, {0.2}, {3}, {1}}), kBandOrder, 1},
+        {"bandstop", scalars({{0.2}, {0.2}, {3}, {1}}), kBandOrder, 1},
+        {"bandpass", scalars({{0.6}, {0.55}, {3}, {1}}), kBandOrder, 1},
+        {"bandstop", scalars({{0.6}, {0.55}, {3}, {1}}), "invalid argument", 2},
         // bandpass compares the length before its integer test.
-        {"bandpass", {{0.1}, {0.2}, {1.5}, {1}}, "length must be at least 2", 3},
-        {"bandpass", {{0.1}, {0.2}, {8000000.5}, {1}}, "size too large", 3},
-        {"bandpass", {{0.1}, {0.2}, {3e9}, {1}}, "size too large", 3},
-        {"bandpass", {{0.1}, {0.2}, {2.5}, {1}}, "must be integer", 3},
-        {"bandstop", {{0.1}, {0.2}, {1.5}, {1}}, "must be integer", 3},
-        {"bandstop", {{0.1}, {0.2}, {1}, {1}}, "length must be at least 2", 3},
-        {"bandstop", {{0.1}, {0.2}, {-3e9}, {1}}, "length must be at least 2", 3},
-        {"bandstop", {{0.1}, {0.2}, {3e9}, {1}}, "size too large", 3},
-        {"bandpass", {{0.1}, {0.2}, {3}, {2.5}}, "must be integer", 4},
-        {"bandstop", {{0.1}, {0.2}, {3}, {2.5}}, "must be integer", 4},
-        {"bandpass", {{0.1}, {0.2}, {3}, {0}}, "invalid argument", 4},
-        {"bandstop", {{0.1}, {0.2}, {3}, {7}}, "invalid argument", 4},
-        {"bandpass", {{0}, {0.5}, {3}, {1}}, nullptr, 0},
-        {"bandstop", {{0}, {0.5}, {3}, {1}}, nullptr, 0},
-        {"bandstop", {{0.1}, {kNaN}, {3}, {1}}, "floating point error", 0},
+        {"bandpass", scalars({{0.1}, {0.2}, {1.5}, {1}}), "length must be at least 2", 3},
+        {"bandpass", scalars({{0.1}, {0.2}, {8000000.5}, {1}}), "size too large", 3},
+        {"bandpass", scalars({{0.1}, {0.2}, {3e9}, {1}}), "size too large", 3},
+        {"bandpass", scalars({{0.1}, {0.2}, {2.5}, {1}}), "must be integer", 3},
+        {"bandpass", scalars({{-0.1}, {-0.2}, {3}, {1}}), "invalid argument", 1},   // sign before order
+        {"bandstop", scalars({{0.1}, {0.2}, {2.5, 1}, {1}}), "must be real", 3},
+        {"bandstop", scalars({{0.1}, {0.2}, {1.5}, {1}}), "must be integer", 3},
+        {"bandstop", scalars({{0.1}, {0.2}, {1}, {1}}), "length must be at least 2", 3},
+        {"bandstop", scalars({{0.1}, {0.2}, {-3e9}, {1}}), "length must be at least 2", 3},
+        {"bandstop", scalars({{0.1}, {0.2}, {3e9}, {1}}), "size too large", 3},
+        {"bandpass", scalars({{0.1}, {0.2}, {3}, {2.5}}), "must be integer", 4},
+        {"bandstop", scalars({{0.1}, {0.2}, {3}, {2.5}}), "must be integer", 4},
+        {"bandpass", scalars({{0.1}, {0.2}, {3}, {0}}), "invalid argument", 4},
+        {"bandstop", scalars({{0.1}, {0.2}, {3}, {7}}), "invalid argument", 4},
+        {"bandpass", scalars({{0}, {0.5}, {3}, {1}}), nullptr, 0},
+        {"bandstop", scalars({{0}, {0.5}, {3}, {1}}), nullptr, 0},
+        {"bandstop", scalars({{0.1}, {kNaN}, {3}, {1}}), "floating point error", 0},
+        // Two arguments bad at once: the earlier of two neighbouring checks answers.
+        {"bandpass", scalars({{0.1, 1}, {0.2, 1}, {3}, {1}}), "must be real", 1},
+        {"bandpass", scalars({{0.1}, {0.2, 1}, {3, 1}, {1}}), "must be real", 2},
+        {"bandpass", scalars({{0.1}, {0.2}, {3, 1}, {1, 1}}), "must be real", 3},
+        {"bandpass", scalars({{-0.1}, {0.2}, {3}, {1, 1}}), "must be real", 4},
+        {"bandpass", scalars({{0.1}, {0.6}, {1}, {1}}), "invalid argument", 2},
+        {"bandpass", scalars({{0.1}, {0.2}, {2.5}, {2.5}}), "must be integer", 3},
+        {"bandstop", scalars({{0.1, 1}, {0.2, 1}, {3}, {1}}), "must be real", 1},
+        {"bandstop", scalars({{0.1}, {0.2, 1}, {3, 1}, {1}}), "must be real", 2},
+        {"bandstop", scalars({{-0.1}, {0.2}, {8000001}, {1}}), "size too large", 3},
     };
-    for (const CheckCase& c : cases) run(c);
+    kt::expect_errors(p, cases);
 }
 
 TEST_F(Fir, CountsAndKindsFromTheFrame) {
     const Anyval* s = p.scalar(0.2);
     const Anyval* col = p.column({1, 2});
-    struct Case {
-        const char* function;
-        std::vector<const Anyval*> args;
-        const char* message;
-        int arg;
-    } cases[] = {
+    const kt::ErrorCase cases[] = {
         {"lowpass", {s}, "too few arguments", 0},
         {"lowpass", {s, s, s, s}, "too many arguments", 0},
         {"highpass", {col, col}, "non-scalar value", 1},
@@ -176,13 +171,7 @@ TEST_F(Fir, CountsAndKindsFromTheFrame) {
         {"bandstop", {s, s, p.other(8)}, "non-scalar value", 3},
         {"lowpass", {col, s}, "non-scalar value", 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.function);
-        kt::Result r = p.call(c.function, c.args);
-        ASSERT_TRUE(r.is_error());
-        EXPECT_EQ(r.message(), c.message);
-        EXPECT_EQ(r.arg(), c.arg);
-    }
+    kt::expect_errors(p, cases);
 }
 
 TEST_F(Fir, ShortDesignsHaveExactValues) {
@@ -313,13 +302,13 @@ TEST_F(Fir, MissingWindowIsTheDefaultAtTheTimeOfTheCall) {
 }
 
 TEST_F(Fir, LargestLengthIsAccepted) {
-    const CheckCase cases[] = {
-        {"lowpass", {{0.2}, {8000000}, {1}}, nullptr, 0},
-        {"highpass", {{0.2}, {8000000}, {1}}, nullptr, 0},
-        {"bandpass", {{0.1}, {0.2}, {8000000}, {1}}, nullptr, 0},
-        {"bandstop", {{0.1}, {0.2}, {8000000}, {1}}, nullptr, 0},
+    const kt::ErrorCase cases[] = {
+        {"lowpass", scalars({{0.2}, {8000000}, {1}}), nullptr, 0},
+        {"highpass", scalars({{0.2}, {8000000}, {1}}), nullptr, 0},
+        {"bandpass", scalars({{0.1}, {0.2}, {8000000}, {1}}), nullptr, 0},
+        {"bandstop", scalars({{0.1}, {0.2}, {8000000}, {1}}), nullptr, 0},
     };
-    for (const CheckCase& c : cases) run(c);
+    kt::expect_errors(p, cases);
 }
 
 // lowpass_impl called on three host scalars by a function of the pack, as a
@@ -348,13 +337,10 @@ TEST_F(Fir, LowpassImplKeepsItsContract) {
         {{0.1, 1, 4}, "length must be at least 2", 2},
         {{0.1, 32, 9}, "invalid argument", 3},
     };
-    for (const auto& e : errors) {
-        kt::Result er = p.call_entry(
-            kLowpassProbe, {p.scalar(e.args[0]), p.scalar(e.args[1]), p.scalar(e.args[2])});
-        ASSERT_TRUE(er.is_error());
-        EXPECT_EQ(er.message(), e.message);
-        EXPECT_EQ(er.arg(), e.arg);
-    }
+    for (const auto& e : errors)
+        kt::expect_error(p.call_entry(kLowpassProbe, {p.scalar(e.args[0]), p.scalar(e.args[1]),
+                                                      p.scalar(e.args[2])}),
+                         e.message, e.arg);
 }
 
 TEST_F(Fir, AllocationFailuresAnswerOutOfMemory) {

@@ -112,12 +112,6 @@ struct Expect {
     int arg;
 };
 
-void expect_error(const kt::Result& r, Expect e) {
-    ASSERT_TRUE(r.is_error()) << "expected " << e.message;
-    EXPECT_EQ(r.message(), e.message);
-    EXPECT_EQ(r.arg(), e.arg);
-}
-
 TEST_F(Remez, ChecksInOrder) {
     const char* const kResponse = "response must be between 0 and 1";
     const char* const kWeights = "weights must be positive, not > 1";
@@ -159,9 +153,9 @@ TEST_F(Remez, ChecksInOrder) {
         SCOPED_TRACE(c.what);
         Grid s = lowpass_grid(32);
         c.change(s);
-        expect_error(
+        kt::expect_error(
             p.call("remez", {p.column(s.f), p.column(s.d), p.column(s.w), p.scalar(c.n, c.n_im)}),
-            c.e);
+            c.e.message, c.e.arg);
     }
     // The boundaries pass: g = 4n, F from 0.0 to 0.5, D of 0.0 and 1.0, W of 1.0.
     EXPECT_TRUE(design(lowpass_grid(32), 8).is_matrix());
@@ -182,28 +176,39 @@ TEST_F(Remez, ChecksOnArgumentsAsWholes) {
     const Anyval* nullRe = p.matrix(32, 1, {}, zeros);   // no real array, all-zero imaginary one
     // No grid points at all (the arrays exist): the range test reads no end values.
     const Anyval* empty = p.matrix(0, 1, {0.5});
-    struct Case {
-        const char* what;
-        std::vector<const Anyval*> args;
-        Expect e;
-    } cases[] = {
-        {"complex D before nested F", {nestedF, complexD, W, N}, {"must be real", 2}},
-        {"complex N before nested F", {nestedF, D, W, p.scalar(8, 1)}, {"must be real", 4}},
-        {"nested D", {F, nestedD, W, N}, {"may not be nested", 2}},
-        {"rows before a fractional n", {F, shortD, W, p.scalar(8.5)}, {"array size mismatch", 2}},
-        {"rows of W", {F, D, shortW, N}, {"array size mismatch", 3}},
-        {"no real array", {F, D, nullRe, N}, {"null pointer", 0}},
-        {"empty grid", {empty, empty, empty, N}, {"grid density too low", 1}},
-        {"two-column F", {p.matrix(16, 2, s.f), D, W, N}, {"must be vector", 1}},
-        {"scalar D", {F, p.scalar(1), W, N}, {"must be vector", 2}},
-        {"context W", {F, D, p.other(16), N}, {"illegal context", 3}},
-        {"matrix N", {F, D, W, p.column({8})}, {"non-scalar value", 4}},
-        {"context N", {F, D, W, p.other(4)}, {"illegal context", 4}},
+    const Anyval* complexF = p.column(s.f, ones);
+    const Anyval* complexW = p.column(s.w, ones);
+    const Anyval* nestedW = p.matrix(32, 1, s.w, {}, -1, 2);
+    std::vector<double> backwards = s.f;
+    std::swap(backwards[3], backwards[4]);
+    const Anyval* backwardsF = p.column(backwards);
+    const Anyval* nullD = p.matrix(32, 1, {}, zeros);
+    const kt::ErrorCase cases[] = {
+        {"remez", {nestedF, complexD, W, N}, "must be real", 2},   // complex D before nested F
+        {"remez", {nestedF, D, W, p.scalar(8, 1)}, "must be real", 4},
+        {"remez", {F, nestedD, W, N}, "may not be nested", 2},
+        {"remez", {F, shortD, W, p.scalar(8.5)}, "array size mismatch", 2},   // rows before n
+        {"remez", {F, D, shortW, N}, "array size mismatch", 3},
+        {"remez", {F, D, nullRe, N}, "null pointer", 0},
+        {"remez", {empty, empty, empty, N}, "grid density too low", 1},
+        {"remez", {p.matrix(16, 2, s.f), D, W, N}, "must be vector", 1},
+        {"remez", {F, p.scalar(1), W, N}, "must be vector", 2},
+        {"remez", {F, D, p.other(16), N}, "illegal context", 3},
+        {"remez", {F, D, W, p.column({8})}, "non-scalar value", 4},
+        {"remez", {F, D, W, p.other(4)}, "illegal context", 4},
+        // Two arguments bad at once: the earlier of two neighbouring checks answers.
+        {"remez", {complexF, complexD, W, N}, "must be real", 1},
+        {"remez", {F, complexD, complexW, N}, "must be real", 2},
+        {"remez", {F, D, complexW, p.scalar(8, 1)}, "must be real", 3},
+        {"remez", {nestedF, nestedD, W, N}, "may not be nested", 1},
+        {"remez", {F, nestedD, nestedW, N}, "may not be nested", 2},
+        {"remez", {F, shortD, nestedW, N}, "may not be nested", 3},
+        {"remez", {F, shortD, shortW, N}, "array size mismatch", 2},
+        {"remez", {F, D, shortW, p.scalar(8.5)}, "array size mismatch", 3},
+        {"remez", {F, D, nullRe, p.scalar(7)}, "order must be at least 8", 4},
+        {"remez", {backwardsF, nullD, W, N}, "null pointer", 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        expect_error(p.call("remez", c.args), c.e);
-    }
+    kt::expect_errors(p, cases);
 }
 
 // The design itself: the weighted error of the taps reaches its largest
@@ -246,6 +251,40 @@ TEST_F(Remez, DesignsAreEquiripple) {
 
 // A low-pass at all: near 1 in the pass band and near 0 in the stop band,
 // within the ripple (5 % more between the grid points).
+// A design mirrored about f = 0.25 has a mirrored best response: a band
+// pass or a band stop centred there (A(f) = A(0.5 - f)) has zero taps at
+// odd distances from the centre, a half-band low pass (A(f) + A(0.5 - f) = 1)
+// at even distances other than 0. Its grid mirrors itself up to rounding,
+// so the extremum just beyond an outermost extremal point matches the one
+// just inside the set to rounding. The exchange takes such an outer
+// extremum in only when it is clearly larger; taken on rounding alone, it
+// moves the set by one point and leaves those taps 1e-15 to 1e-14 away
+// from 0 (the designs below keep them below 7e-16).
+TEST_F(Remez, MirroredDesignsKeepTheirSymmetry) {
+    const std::vector<Band> bandpass = {{0, 0.1, 0, 1}, {0.15, 0.35, 1, 1}, {0.4, 0.5, 0, 1}};
+    const std::vector<Band> bandstop = {{0, 0.1, 1, 1}, {0.15, 0.35, 0, 1}, {0.4, 0.5, 1, 1}};
+    const std::vector<Band> halfband = {{0, 0.2, 1, 1}, {0.3, 0.5, 0, 1}};
+    const struct {
+        const char* what;
+        const std::vector<Band>& bands;
+        int n, density;
+        int first_zero;   // distance from the centre of the first tap that vanishes
+    } cases[] = {
+        {"band-pass", bandpass, 37, 8, 1},
+        {"band-stop", bandstop, 61, 8, 1},
+        {"half-band", halfband, 63, 16, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", n = " + std::to_string(c.n));
+        const std::vector<double> h = taps(band_grid(c.density * c.n, c.bands), c.n);
+        ASSERT_EQ(h.size(), size_t(c.n));
+        const int centre = (c.n - 1) / 2;
+        for (int k = c.first_zero; k <= centre; k += 2) EXPECT_NEAR(h[centre + k], 0.0, 1e-15) << k;
+        // The taps that do not vanish are of a real filter.
+        EXPECT_GT(std::fabs(h[centre + c.first_zero - 1]), 0.1);
+    }
+}
+
 TEST_F(Remez, LowpassPassesAndStops) {
     for (int n : {8, 21, 32, 51}) {
         const Grid s = lowpass_grid(8 * n);
@@ -295,7 +334,7 @@ TEST_F(Remez, EvenLengthWithAPointAtHalf) {
 TEST_F(Remez, CoincidentCosinesEndInAFault) {
     Grid s = lowpass_grid(32);
     for (int i = 0; i < 8; ++i) s.f[i] = i * 1e-13;
-    expect_error(design(s, 8), {"singularity", 0});
+    kt::expect_error(design(s, 8), "singularity", 0);
 }
 
 TEST_F(Remez, AllocationFailuresAnswerOutOfMemory) {

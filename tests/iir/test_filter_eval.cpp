@@ -94,38 +94,37 @@ kt::Result call_gain(kt::Pack& p, const Anyval* h, double f) {
     return p.call("gain", {h, p.scalar(f)});
 }
 
-struct Refusal {
-    std::string what;
-    std::function<kt::Result(kt::Pack&)> call;
-    std::string message;
-    int arg;
-};
-
-void expect_refusals(const std::vector<Refusal>& cases) {
-    for (const Refusal& t : cases) {
-        kt::Pack p;
-        kt::Result r = t.call(p);
-        ASSERT_TRUE(r.is_error()) << t.what;
-        EXPECT_EQ(r.message(), t.message) << t.what;
-        EXPECT_EQ(r.arg(), t.arg) << t.what;
-    }
-}
-
 TEST(Gain, RefusesBadArgumentsInOrder) {
-    const std::vector<Refusal> cases = {
-        {"nested before f", [](kt::Pack& p) { return p.call("gain", {p.matrix(1, 1, {1}, {}, -1, 2), p.scalar(2, 1)}); }, "may not be nested", 1},
-        {"complex f", [](kt::Pack& p) { return p.call("gain", {p.matrix(1, 3, {1, 1, 1}), p.scalar(0.1, 1)}); }, "must be real", 2},
-        {"f above 1", [](kt::Pack& p) { return call_gain(p, p.matrix(1, 3, {1, 1, 1}), 1.1); }, "invalid argument", 2},
-        {"f below 0", [](kt::Pack& p) { return call_gain(p, p.column({1}), -0.1); }, "invalid argument", 2},
-        {"NaN f", [](kt::Pack& p) { return call_gain(p, p.column({1}), kNaN); }, "floating point error", 0},
-        {"3 columns", [](kt::Pack& p) { return call_gain(p, p.matrix(1, 3, {1, 1, 1}), 0.1); }, "wrong size array", 1},
-        {"202 columns", [](kt::Pack& p) { return call_gain(p, p.matrix(1, 202, std::vector<double>(202, 1.0)), 0.1); }, "wrong size array", 1},
-        {"not an array", [](kt::Pack& p) { return p.call("gain", {p.scalar(1), p.scalar(0.1)}); }, "must be array", 1},
-        {"matrix f", [](kt::Pack& p) { return p.call("gain", {p.column({1}), p.column({1})}); }, "non-scalar value", 2},
-        {"pole on the circle", [](kt::Pack& p) { return call_gain(p, p.matrix(2, 2, {1, 0, 1, -1}), 0); }, "floating point error", 0},
-        {"NaN at a cascade top", [](kt::Pack& p) { return call_gain(p, p.matrix(3, 2, {1, 0, kNaN, 1, 0.5, 0}), 0.1); }, "floating point error", 0},
+    kt::Pack p;
+    const Anyval* nested = p.matrix(1, 1, {1}, {}, -1, 2);
+    const Anyval* three = p.matrix(1, 3, {1, 1, 1});   // three columns: no cascade
+    const Anyval* one = p.column({1});
+    const kt::ErrorCase cases[] = {
+        // nested before f
+        {"gain", {nested, p.scalar(2, 1)}, "may not be nested", 1},
+        // complex f
+        {"gain", {three, p.scalar(0.1, 1)}, "must be real", 2},
+        // f above 1
+        {"gain", {three, p.scalar(1.1)}, "invalid argument", 2},
+        // f below 0
+        {"gain", {one, p.scalar(-0.1)}, "invalid argument", 2},
+        // NaN f
+        {"gain", {one, p.scalar(kNaN)}, "floating point error", 0},
+        // 3 columns
+        {"gain", {three, p.scalar(0.1)}, "wrong size array", 1},
+        // 202 columns
+        {"gain", {p.matrix(1, 202, std::vector<double>(202, 1.0)), p.scalar(0.1)}, "wrong size array",
+         1},
+        // not an array
+        {"gain", {p.scalar(1), p.scalar(0.1)}, "must be array", 1},
+        // matrix f
+        {"gain", {one, one}, "non-scalar value", 2},
+        // pole on the circle
+        {"gain", {p.matrix(2, 2, {1, 0, 1, -1}), p.scalar(0)}, "floating point error", 0},
+        // NaN at a cascade top
+        {"gain", {p.matrix(3, 2, {1, 0, kNaN, 1, 0.5, 0}), p.scalar(0.1)}, "floating point error", 0},
     };
-    expect_refusals(cases);
+    kt::expect_errors(p, cases);
 }
 
 void expect_scalar(const kt::Result& r, double re, double im, double tol, const std::string& what) {
@@ -197,21 +196,37 @@ kt::Result call_response(kt::Pack& p, const Anyval* x, const Anyval* h, double n
 }
 
 TEST(Response, RefusesBadArgumentsInOrder) {
-    const std::vector<Refusal> cases = {
-        {"x nested", [](kt::Pack& p) { return call_response(p, p.matrix(1, 1, {1}, {}, -1, 2), p.matrix(1, 1, {1}, {}, -1, 2), 2.5); }, "may not be nested", 1},
-        {"H nested", [](kt::Pack& p) { return p.call("response", {p.column({1}), p.matrix(1, 1, {1}, {}, -1, 2), p.scalar(2.5, 1)}); }, "may not be nested", 2},
-        {"complex n", [](kt::Pack& p) { return p.call("response", {p.column({1}), p.matrix(1, 3, {1, 1, 1}), p.scalar(2.5, 1)}); }, "must be real", 3},
-        {"fractional n", [](kt::Pack& p) { return call_response(p, p.column({1}), p.matrix(1, 3, {1, 1, 1}), 2.5); }, "must be integer", 3},
-        {"n = 0", [](kt::Pack& p) { return call_response(p, p.column({1}), p.matrix(1, 3, {1, 1, 1}), 0); }, "invalid argument", 3},
-        {"n above the limit", [](kt::Pack& p) { return call_response(p, p.column({1}), p.column({1}), 8000001); }, "invalid argument", 3},
-        {"huge n", [](kt::Pack& p) { return call_response(p, p.column({1}), p.column({1}), 1e300); }, "invalid argument", 3},
-        {"NaN n", [](kt::Pack& p) { return call_response(p, p.column({1}), p.column({1}), kNaN); }, "floating point error", 0},
-        {"3 columns", [](kt::Pack& p) { return call_response(p, p.column({1}), p.matrix(1, 3, {1, 1, 1}), 2); }, "wrong size array", 2},
-        {"x a scalar", [](kt::Pack& p) { return p.call("response", {p.scalar(1), p.column({1}), p.scalar(2)}); }, "must be array", 1},
-        {"n a matrix", [](kt::Pack& p) { return p.call("response", {p.column({1}), p.column({1}), p.column({2})}); }, "non-scalar value", 3},
-        {"unstable section", [](kt::Pack& p) { return call_response(p, p.column({1}), p.matrix(2, 2, {1, 0, 1, -10}), 400); }, "overflow", 0},
+    kt::Pack p;
+    const Anyval* nested = p.matrix(1, 1, {1}, {}, -1, 2);
+    const Anyval* three = p.matrix(1, 3, {1, 1, 1});   // three columns: no cascade
+    const Anyval* one = p.column({1});
+    const kt::ErrorCase cases[] = {
+        // x nested
+        {"response", {nested, nested, p.scalar(2.5)}, "may not be nested", 1},
+        // H nested
+        {"response", {one, nested, p.scalar(2.5, 1)}, "may not be nested", 2},
+        // complex n
+        {"response", {one, three, p.scalar(2.5, 1)}, "must be real", 3},
+        // fractional n
+        {"response", {one, three, p.scalar(2.5)}, "must be integer", 3},
+        // n = 0
+        {"response", {one, three, p.scalar(0)}, "invalid argument", 3},
+        // n above the limit
+        {"response", {one, one, p.scalar(8000001)}, "invalid argument", 3},
+        // huge n
+        {"response", {one, one, p.scalar(1e300)}, "invalid argument", 3},
+        // NaN n
+        {"response", {one, one, p.scalar(kNaN)}, "floating point error", 0},
+        // 3 columns
+        {"response", {one, three, p.scalar(2)}, "wrong size array", 2},
+        // x a scalar
+        {"response", {p.scalar(1), one, p.scalar(2)}, "must be array", 1},
+        // n a matrix
+        {"response", {one, one, p.column({2})}, "non-scalar value", 3},
+        // unstable section
+        {"response", {one, p.matrix(2, 2, {1, 0, 1, -10}), p.scalar(400)}, "overflow", 0},
     };
-    expect_refusals(cases);
+    kt::expect_errors(p, cases);
 }
 
 // A fault ends its call only: the next call starts from a clean unit (an

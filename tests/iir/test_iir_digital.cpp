@@ -314,124 +314,92 @@ struct EmptyMatrix {
     }
 };
 
-// A call that must answer an error: what it shows, the function, its
-// arguments, the message and the argument index.
-struct ErrorCase {
-    const char* what;
-    std::string fn;
-    std::function<Args(kt::Pack&)> args;
-    const char* message;
-    int arg;
-};
-
-void expect_errors(const std::vector<ErrorCase>& cases) {
-    for (const ErrorCase& k : cases) {
-        kt::Pack p;
-        const kt::Result r = p.call(k.fn, k.args(p));
-        ASSERT_TRUE(r.is_error()) << k.what;
-        EXPECT_EQ(r.message(), k.message) << k.what;
-        EXPECT_EQ(r.arg(), k.arg) << k.what;
-    }
-}
-
 TEST(IirDigital, ArgumentErrors) {
+    kt::Pack p;
     const Sections b2{3, {{1, 0, 0}, {1, std::sqrt(2.0), 1}}};
-    auto A = [&](kt::Pack& p) { return b2.value(p); };
-    auto complexA = [&](kt::Pack& p) { return p.matrix(3, 2, b2.data(), {0, 0, 0, 0, 1, 0}); };
-    auto nested = [&](kt::Pack& p) { return p.matrix(3, 2, b2.data(), {}, -1, MATRIX_NESTED); };
-    auto zeros = [](int rows, int cols) {
-        return [=](kt::Pack& p) { return p.matrix(rows, cols, std::vector<double>(size_t(rows) * cols, 0.0)); };
+    const Anyval* A = b2.value(p);
+    const Anyval* complexA = p.matrix(3, 2, b2.data(), {0, 0, 0, 0, 1, 0});
+    const Anyval* nested = p.matrix(3, 2, b2.data(), {}, -1, MATRIX_NESTED);
+    auto zeros = [&](int rows, int cols) {
+        return p.matrix(rows, cols, std::vector<double>(size_t(rows) * cols, 0.0));
     };
-    auto cols = [](int n) {
-        return [=](kt::Pack& p) {
-            std::vector<double> d(size_t(3) * n, 0.0);
-            for (int c = 0; c < n; ++c) d[size_t(3) * c] = 1.0;
-            return p.matrix(3, n, d);
-        };
+    auto cols = [&](int n) {
+        std::vector<double> d(size_t(3) * n, 0.0);
+        for (int c = 0; c < n; ++c) d[size_t(3) * c] = 1.0;
+        return p.matrix(3, n, d);
     };
     const double nan = std::nan("");
     const EmptyMatrix no_rows(0, 2), no_cols(3, 0);
-    const std::vector<ErrorCase> cases = {
-        {"A a scalar", "iirlow", [](kt::Pack& p) { return Args{p.scalar(1), p.scalar(0.1)}; },
-         "must be array", 1},
-        {"A of tag 4", "iirpass",
-         [](kt::Pack& p) { return Args{p.other(4), p.scalar(0.1), p.scalar(0.2)}; },
-         "illegal context", 1},
-        {"f a matrix", "iirhigh", [&](kt::Pack& p) { return Args{A(p), A(p)}; },
-         "non-scalar value", 2},
-        {"f2 of tag 16", "iirstop",
-         [&](kt::Pack& p) { return Args{A(p), p.scalar(0.1), p.other(16)}; },
-         "illegal context", 3},
-        {"complex A before a bad frequency", "iirlow",
-         [&](kt::Pack& p) { return Args{complexA(p), p.scalar(0.6)}; }, "must be real", 1},
-        {"complex f", "iirlow", [&](kt::Pack& p) { return Args{A(p), p.scalar(0.1, 1)}; },
-         "must be real", 2},
-        {"complex f2 before a bad f1", "iirpass",
-         [&](kt::Pack& p) { return Args{A(p), p.scalar(0.7), p.scalar(0.2, 1)}; },
-         "must be real", 3},
-        {"f above 0.5", "iirlow", [&](kt::Pack& p) { return Args{A(p), p.scalar(0.6)}; },
-         "invalid argument", 2},
-        {"f below 0", "iirhigh", [&](kt::Pack& p) { return Args{A(p), p.scalar(-0.1)}; },
-         "invalid argument", 2},
-        {"f1 below 0", "iirpass",
-         [&](kt::Pack& p) { return Args{A(p), p.scalar(-0.1), p.scalar(0.6)}; },
-         "invalid argument", 2},
-        {"f2 above 0.5", "iirstop",
-         [&](kt::Pack& p) { return Args{A(p), p.scalar(0.1), p.scalar(0.6)}; },
-         "invalid argument", 3},
-        {"frequency before nesting", "iirlow",
-         [&](kt::Pack& p) { return Args{nested(p), p.scalar(0.6)}; }, "invalid argument", 2},
-        {"nested", "iirlow", [&](kt::Pack& p) { return Args{nested(p), p.scalar(0.1)}; },
-         "may not be nested", 1},
-        {"no real array", "iirlow",
-         [](kt::Pack& p) { return Args{p.matrix(3, 3, {}), p.scalar(0.1)}; }, "must be real", 1},
-        {"equal band edges", "iirpass",
-         [&](kt::Pack& p) { return Args{A(p), p.scalar(0.2), p.scalar(0.2)}; },
-         "invalid argument", 3},
-        {"edges in the wrong order before the column count", "iirstop",
-         [&](kt::Pack& p) { return Args{cols(3)(p), p.scalar(0.3), p.scalar(0.2)}; },
-         "invalid argument", 3},
-        {"one column", "iirlow", [&](kt::Pack& p) { return Args{cols(1)(p), p.scalar(0.1)}; },
-         "invalid argument", 1},
-        {"three columns", "iirlow", [&](kt::Pack& p) { return Args{cols(3)(p), p.scalar(0.1)}; },
-         "invalid argument", 1},
-        {"202 columns", "iirpass",
-         [&](kt::Pack& p) { return Args{cols(202)(p), p.scalar(0.1), p.scalar(0.2)}; },
-         "invalid argument", 1},
-        {"all zero", "iirlow", [&](kt::Pack& p) { return Args{zeros(3, 4)(p), p.scalar(0.1)}; },
-         "all coeffs are 0", 1},
-        {"no rows", "iirhigh", [&](kt::Pack& p) { return Args{as_any(&no_rows.m), p.scalar(0.1)}; },
-         "all coeffs are 0", 1},
-        {"no columns", "iirpass",
-         [&](kt::Pack& p) { return Args{as_any(&no_cols.m), p.scalar(0.1), p.scalar(0.2)}; },
-         "all coeffs are 0", 1},
-        {"zero denominator", "iirlow",
-         [](kt::Pack& p) { return Args{p.matrix(2, 2, {1, 0, 0, 0}), p.scalar(0.1)}; },
-         "Error when normalizing coefficients", 0},
-        {"zero denominator, band", "iirstop",
-         [](kt::Pack& p) { return Args{p.matrix(2, 2, {1, 0, 0, 0}), p.scalar(0.1), p.scalar(0.2)}; },
-         "Error when normalizing coefficients", 0},
-        {"valid section, then an empty one", "iirpass",
-         [&](kt::Pack& p) {
-             return Args{p.matrix(3, 4, {1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0}), p.scalar(0.1),
-                                p.scalar(0.2)};
-         },
-         "Error when normalizing coefficients", 0},
-        {"zero denominator, then a valid section", "iirhigh",
-         [&](kt::Pack& p) {
-             return Args{p.matrix(3, 4, {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1, 1}), p.scalar(0.1)};
-         },
-         "Error when normalizing coefficients", 0},
-        {"NaN frequency", "iirlow", [&](kt::Pack& p) { return Args{A(p), p.scalar(nan)}; },
-         "floating point error", 0},
-        {"NaN imaginary part", "iirpass",
-         [&](kt::Pack& p) { return Args{A(p), p.scalar(0.1), p.scalar(0.2, nan)}; },
-         "floating point error", 0},
-        {"NaN where the zero scan starts", "iirlow",
-         [&](kt::Pack& p) { return Args{p.matrix(3, 2, {nan, 1, 0, 1, 1, 1}), p.scalar(0.1)}; },
-         "floating point error", 0},
+    const char* const kNormalizing = "Error when normalizing coefficients";
+    const kt::ErrorCase cases[] = {
+        // A a scalar
+        {"iirlow", {p.scalar(1), p.scalar(0.1)}, "must be array", 1},
+        // A of tag 4
+        {"iirpass", {p.other(4), p.scalar(0.1), p.scalar(0.2)}, "illegal context", 1},
+        // f a matrix
+        {"iirhigh", {A, A}, "non-scalar value", 2},
+        // f2 of tag 16
+        {"iirstop", {A, p.scalar(0.1), p.other(16)}, "illegal context", 3},
+        // Complex A before a bad frequency
+        {"iirlow", {complexA, p.scalar(0.6)}, "must be real", 1},
+        // Complex f
+        {"iirlow", {A, p.scalar(0.1, 1)}, "must be real", 2},
+        // Complex f2 before a bad f1
+        {"iirpass", {A, p.scalar(0.7), p.scalar(0.2, 1)}, "must be real", 3},
+        // f above 0.5
+        {"iirlow", {A, p.scalar(0.6)}, "invalid argument", 2},
+        // f below 0
+        {"iirhigh", {A, p.scalar(-0.1)}, "invalid argument", 2},
+        // f1 below 0
+        {"iirpass", {A, p.scalar(-0.1), p.scalar(0.6)}, "invalid argument", 2},
+        // f2 above 0.5
+        {"iirstop", {A, p.scalar(0.1), p.scalar(0.6)}, "invalid argument", 3},
+        // Frequency before nesting
+        {"iirlow", {nested, p.scalar(0.6)}, "invalid argument", 2},
+        // Nested
+        {"iirlow", {nested, p.scalar(0.1)}, "may not be nested", 1},
+        // No real array
+        {"iirlow", {p.matrix(3, 3, {}), p.scalar(0.1)}, "must be real", 1},
+        // Equal band edges
+        {"iirpass", {A, p.scalar(0.2), p.scalar(0.2)}, "invalid argument", 3},
+        // Edges in the wrong order before the column count
+        {"iirstop", {cols(3), p.scalar(0.3), p.scalar(0.2)}, "invalid argument", 3},
+        // One column
+        {"iirlow", {cols(1), p.scalar(0.1)}, "invalid argument", 1},
+        // Three columns
+        {"iirlow", {cols(3), p.scalar(0.1)}, "invalid argument", 1},
+        // 202 columns
+        {"iirpass", {cols(202), p.scalar(0.1), p.scalar(0.2)}, "invalid argument", 1},
+        // All zero
+        {"iirlow", {zeros(3, 4), p.scalar(0.1)}, "all coeffs are 0", 1},
+        // No rows
+        {"iirhigh", {as_any(&no_rows.m), p.scalar(0.1)}, "all coeffs are 0", 1},
+        // No columns
+        {"iirpass", {as_any(&no_cols.m), p.scalar(0.1), p.scalar(0.2)}, "all coeffs are 0", 1},
+        // Zero denominator
+        {"iirlow", {p.matrix(2, 2, {1, 0, 0, 0}), p.scalar(0.1)}, kNormalizing, 0},
+        // Zero denominator, band
+        {"iirstop", {p.matrix(2, 2, {1, 0, 0, 0}), p.scalar(0.1), p.scalar(0.2)}, kNormalizing, 0},
+        // Valid section, then an empty one
+        {"iirpass",
+         {p.matrix(3, 4, {1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0}), p.scalar(0.1), p.scalar(0.2)},
+         kNormalizing, 0},
+        // Zero denominator, then a valid section
+        {"iirhigh", {p.matrix(3, 4, {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1, 1}), p.scalar(0.1)},
+         kNormalizing, 0},
+        // NaN frequency
+        {"iirlow", {A, p.scalar(nan)}, "floating point error", 0},
+        // NaN imaginary part
+        {"iirpass", {A, p.scalar(0.1), p.scalar(0.2, nan)}, "floating point error", 0},
+        // NaN where the zero scan starts
+        {"iirlow", {p.matrix(3, 2, {nan, 1, 0, 1, 1, 1}), p.scalar(0.1)}, "floating point error", 0},
+        // Two arguments bad at once: the earlier of two neighbouring checks answers.
+        {"iirlow", {complexA, p.scalar(0.1, 1)}, "must be real", 1},
+        {"iirpass", {A, p.scalar(0.1, 1), p.scalar(0.2, 1)}, "must be real", 2},
+        {"iirpass", {nested, p.scalar(0.1), p.scalar(0.6)}, "invalid argument", 3},
+        {"iirpass", {p.matrix(3, 3, {}), p.scalar(0.3), p.scalar(0.2)}, "must be real", 1},
     };
-    expect_errors(cases);
+    kt::expect_errors(p, cases);
 }
 
 TEST(IirDigital, BoundaryArgumentsAreAccepted) {
@@ -473,32 +441,24 @@ const Anyval* high_order_section(kt::Pack& p, int m) {
 }
 
 TEST(IirDigital, FloatingPointFaultsEndTheDesign) {
-    auto butter = [](kt::Pack& p, int n) { return p.call("butter", {p.scalar(n)}).value; };
-    const std::vector<ErrorCase> cases = {
-        // s -> s / 0: the numerator's row 1 is 0, so 0 / 0.
-        {"low-pass at 0", "iirlow", [&](kt::Pack& p) { return Args{butter(p, 2), p.scalar(0.0)}; },
-         "floating point error", 0},
-        // Reversed, the numerator's row 1 is 1: 1 / 0.
-        {"first-order high-pass at 0", "iirhigh",
-         [&](kt::Pack& p) { return Args{butter(p, 1), p.scalar(0.0)}; }, "singularity", 0},
-        {"second-order high-pass at 0", "iirhigh",
-         [&](kt::Pack& p) { return Args{butter(p, 2), p.scalar(0.0)}; }, "floating point error", 0},
+    kt::Pack p;
+    auto butter = [&p](int n) { return p.call("butter", {p.scalar(n)}).value; };
+    const kt::ErrorCase cases[] = {
+        // A low-pass at 0: s -> s / 0, the numerator's row 1 is 0, so 0 / 0.
+        {"iirlow", {butter(2), p.scalar(0.0)}, "floating point error", 0},
+        // A first-order high-pass at 0: reversed, the numerator's row 1 is 1: 1 / 0.
+        {"iirhigh", {butter(1), p.scalar(0.0)}, "singularity", 0},
+        {"iirhigh", {butter(2), p.scalar(0.0)}, "floating point error", 0},
         // From order 1030 on the binomial coefficients themselves exceed the
         // double range, before the table is built (T = tan(pi / 4) keeps the
         // powers T^k near 1). The table's recurrence amplifies its rounding
         // and overflows already from an order of a few hundred.
-        {"low-pass of order 1030", "iirlow",
-         [](kt::Pack& p) { return Args{high_order_section(p, 1030), p.scalar(0.25)}; }, "overflow", 0},
+        {"iirlow", {high_order_section(p, 1030), p.scalar(0.25)}, "overflow", 0},
         // 171! exceeds the double range.
-        {"band-pass of order 171", "iirpass",
-         [](kt::Pack& p) { return Args{high_order_section(p, 171), p.scalar(0.1), p.scalar(0.2)}; },
-         "overflow", 0},
-        {"band-stop of order 400", "iirstop",
-         [](kt::Pack& p) { return Args{high_order_section(p, 400), p.scalar(0.1), p.scalar(0.2)}; },
-         "overflow", 0},
+        {"iirpass", {high_order_section(p, 171), p.scalar(0.1), p.scalar(0.2)}, "overflow", 0},
+        {"iirstop", {high_order_section(p, 400), p.scalar(0.1), p.scalar(0.2)}, "overflow", 0},
     };
-    expect_errors(cases);
-    kt::Pack p;
+    kt::expect_errors(p, cases);
     const kt::Result r170 = p.call("iirpass", {high_order_section(p, 170), p.scalar(0.1), p.scalar(0.2)});
     ASSERT_TRUE(r170.is_matrix()) << r170.message();
     EXPECT_EQ(r170.rows(), 341);

@@ -41,54 +41,47 @@ long double cheb_t(int n, long double x) {
     return x <= 1 ? std::cos(n * std::acos(x)) : std::cosh(n * std::acosh(x));
 }
 
-struct Refusal {
-    std::string name;
-    std::vector<double> re;  // real parts of the scalar arguments
-    int imag_at;             // argument (1-based) given imaginary part 1, or 0
-    std::string message;
-    int arg;
-};
-
 TEST(Prototypes, RefuseBadArgumentsInOrder) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<Refusal> cases = {
-        {"butter", {2.5}, 1, "must be real", 1},
-        {"butter", {2.5}, 0, "must be integer", 1},
-        {"butter", {0}, 0, "invalid argument", 1},
-        {"butter", {201}, 0, "invalid argument", 1},
-        {"butter", {3e9}, 0, "invalid argument", 1},
-        {"butter", {nan}, 0, "floating point error", 0},
-        {"cheby1", {2.5, 0}, 2, "must be real", 2},
-        {"cheby1", {2, 0.5}, 1, "must be real", 1},
-        {"cheby1", {2.5, 0}, 0, "must be integer", 1},
-        {"cheby1", {201, 0}, 0, "invalid argument", 1},
-        {"cheby1", {3, 0}, 0, "must be positive", 2},
-        {"cheby1", {3, -1}, 0, "must be positive", 2},
-        {"cheby1", {3, nan}, 0, "floating point error", 0},
-        {"cheby2", {4, 1, 1}, 3, "must be real", 3},
-        {"cheby2", {4.5, 1, 1}, 2, "must be real", 2},
-        {"cheby2", {4.5, 1, 1}, 0, "must be integer", 1},
-        {"cheby2", {0, 1, 1}, 0, "invalid argument", 1},
-        {"cheby2", {4, 1, 100}, 0, "scale must be > 1", 2},
-        {"cheby2", {4, 2, 1}, 0, "invalid argument", 3},
-        {"bessel", {1.5, 0}, 2, "must be real", 2},
-        {"bessel", {1.5, 0}, 0, "must be integer", 1},
-        {"bessel", {0, 1}, 0, "must be positive", 1},
-        {"bessel", {-1, -1}, 0, "must be positive", 1},
-        {"bessel", {36, 1}, 0, "invalid argument", 1},
-        {"bessel", {3, 0}, 0, "must be positive", 2},
-        {"bessel", {3, nan}, 0, "floating point error", 0},
+    kt::Pack p;
+    const auto s = [&](const std::vector<kt::Pack::Parts>& parts) { return p.scalars(parts); };
+    const kt::ErrorCase cases[] = {
+        {"butter", s({{2.5, 1}}), "must be real", 1},
+        {"butter", s({{2.5}}), "must be integer", 1},
+        {"butter", s({{0}}), "invalid argument", 1},
+        {"butter", s({{201}}), "invalid argument", 1},
+        {"butter", s({{3e9}}), "invalid argument", 1},
+        {"butter", s({{nan}}), "floating point error", 0},
+        {"cheby1", s({{2.5}, {0, 1}}), "must be real", 2},
+        {"cheby1", s({{2, 1}, {0.5}}), "must be real", 1},
+        {"cheby1", s({{2.5}, {0}}), "must be integer", 1},
+        {"cheby1", s({{201}, {0}}), "invalid argument", 1},
+        {"cheby1", s({{3}, {0}}), "must be positive", 2},
+        {"cheby1", s({{3}, {-1}}), "must be positive", 2},
+        {"cheby1", s({{3}, {nan}}), "floating point error", 0},
+        {"cheby2", s({{4}, {1}, {1, 1}}), "must be real", 3},
+        {"cheby2", s({{4.5}, {1, 1}, {1}}), "must be real", 2},
+        {"cheby2", s({{4.5}, {1}, {1}}), "must be integer", 1},
+        {"cheby2", s({{0}, {1}, {1}}), "invalid argument", 1},
+        {"cheby2", s({{4}, {1}, {100}}), "scale must be > 1", 2},
+        {"cheby2", s({{4}, {2}, {1}}), "invalid argument", 3},
+        {"bessel", s({{1.5}, {0, 1}}), "must be real", 2},
+        {"bessel", s({{1.5}, {0}}), "must be integer", 1},
+        {"bessel", s({{0}, {1}}), "must be positive", 1},
+        {"bessel", s({{-1}, {-1}}), "must be positive", 1},
+        {"bessel", s({{36}, {1}}), "invalid argument", 1},
+        {"bessel", s({{3}, {0}}), "must be positive", 2},
+        {"bessel", s({{3}, {nan}}), "floating point error", 0},
+        // Two arguments bad at once: the earlier of two neighbouring checks answers.
+        {"cheby1", s({{2, 1}, {0.5, 1}}), "must be real", 1},
+        {"cheby2", s({{4, 1}, {1, 1}, {1}}), "must be real", 1},
+        {"cheby2", s({{4}, {1, 1}, {1, 1}}), "must be real", 2},
+        {"cheby2", s({{4.5}, {1}, {1, 1}}), "must be real", 3},
+        {"cheby2", s({{4}, {1}, {1}}), "scale must be > 1", 2},
+        {"bessel", s({{1.5, 1}, {1, 1}}), "must be real", 1},
+        {"bessel", s({{36}, {0}}), "invalid argument", 1},
     };
-    for (const Refusal& t : cases) {
-        kt::Pack p;
-        std::vector<const Anyval*> args;
-        for (size_t i = 0; i < t.re.size(); ++i)
-            args.push_back(p.scalar(t.re[i], int(i) + 1 == t.imag_at ? 1.0 : 0.0));
-        kt::Result r = p.call(t.name, args);
-        ASSERT_TRUE(r.is_error()) << t.name << " case " << t.message;
-        EXPECT_EQ(r.message(), t.message) << t.name;
-        EXPECT_EQ(r.arg(), t.arg) << t.name << " " << t.message;
-    }
+    kt::expect_errors(p, cases);
 }
 
 TEST(Prototypes, ArgumentsMustBeScalars) {

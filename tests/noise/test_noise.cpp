@@ -202,18 +202,13 @@ TEST_F(Noise, FailedCallsDrawNothing) {
     for (const char* f : kGenerators) {
         for (const auto& b : bad) {
             p.host.set_seed(555);
-            kt::Result r = p.call(f, {p.scalar(b.re, b.im)});
-            ASSERT_TRUE(r.is_error()) << f << " " << b.re;
-            EXPECT_EQ(r.message(), b.message) << f << " " << b.re;
-            EXPECT_EQ(r.arg(), b.arg) << f << " " << b.re;
-            EXPECT_EQ(p.host.seed(), 555u) << f << " " << b.re;
+            SCOPED_TRACE(std::string(f) + " of " + std::to_string(b.re));
+            kt::expect_error(p.call(f, {p.scalar(b.re, b.im)}), b.message, b.arg);
+            EXPECT_EQ(p.host.seed(), 555u);
         }
         p.host.set_seed(555);
-        kt::Result m = p.call(f, {p.column({4})});
-        EXPECT_EQ(m.message(), "non-scalar value");
-        EXPECT_EQ(m.arg(), 1);
-        kt::Result t = p.call(f, {p.other(4)});
-        EXPECT_EQ(t.message(), "illegal context");
+        kt::expect_error(p.call(f, {p.column({4})}), "non-scalar value", 1);
+        kt::expect_error(p.call(f, {p.other(4)}), "illegal context", 1);
         EXPECT_EQ(p.host.seed(), 555u) << f;
     }
 }

@@ -26,11 +26,6 @@ protected:
         EXPECT_TRUE(r.is_matrix()) << f << ": " << r.message();
         return r;
     }
-    void expect_error(const kt::Result& r, const std::string& message, int arg) {
-        ASSERT_TRUE(r.is_error()) << "expected " << message;
-        EXPECT_EQ(r.message(), message);
-        EXPECT_EQ(r.arg(), arg);
-    }
 };
 
 TEST_F(Phase, MagnitudeWithoutOverflow) {
@@ -57,7 +52,7 @@ TEST_F(Phase, MagnitudeWithoutOverflow) {
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(r.re(int(i)), cases[i].want) << i;
     // A NaN passes through; a magnitude beyond the double range overflows.
     EXPECT_TRUE(std::isnan(call("mag", {p.column({1, kNaN})}).re(1)));
-    expect_error(p.call("mag", {p.column({1.5e308}, {1.5e308})}), "overflow", 0);
+    kt::expect_error(p.call("mag", {p.column({1.5e308}, {1.5e308})}), "overflow", 0);
 }
 
 TEST_F(Phase, PhaseTakesTheAxesExactly) {
@@ -94,7 +89,7 @@ TEST_F(Phase, MakeriUsesRealPartsOnly) {
     EXPECT_EQ(r.im(0), 2.0);
     EXPECT_EQ(r.re(1), 3.0);
     EXPECT_EQ(r.im(1), 0.0);
-    expect_error(p.call("makeri", {p.column({1, 2}), p.row({1, 2})}), "incompatible dimensions", 2);
+    kt::expect_error(p.call("makeri", {p.column({1, 2}), p.row({1, 2})}), "incompatible dimensions", 2);
 }
 
 // mag and phase undo makeri, column by column through any layout.
@@ -166,25 +161,32 @@ TEST_F(Phase, ChecksInOrder) {
     const auto* nested = p.matrix(2, 1, {1, 2}, {}, -1, MATRIX_NESTED);
     const auto* nested_complex = p.matrix(2, 1, {1, 2}, {0, 1}, -1, MATRIX_NESTED);
     for (const char* f : {"mag", "phase", "phasecor"}) {
-        expect_error(p.call(f, {p.scalar(1)}), "must be array", 1);
-        expect_error(p.call(f, {p.other(16)}), "illegal context", 1);
-        expect_error(p.call(f, {p.other(8)}), "must be array", 1);
-        expect_error(p.call(f, {nested}), "may not be nested", 1);
+        const kt::ErrorRow kinds[] = {
+            {{p.scalar(1)}, "must be array", 1},
+            {{p.other(16)}, "illegal context", 1},
+            {{p.other(8)}, "must be array", 1},
+            {{nested}, "may not be nested", 1},
+        };
+        kt::expect_errors(p, f, kinds);
     }
-    // phasecor tests realness first; an all-zero imaginary array is real.
-    expect_error(p.call("phasecor", {nested_complex}), "must be real", 1);
-    expect_error(p.call("phasecor", {p.column({1, 2}, {0, 1e-300})}), "must be real", 1);
-    call("phasecor", {p.column({1, 2}, {0, 0})});
-    expect_error(p.call("makeri", {p.scalar(1), p.other(4)}), "must be array", 1);
-    expect_error(p.call("makeri", {p.column({1}), p.other(4)}), "illegal context", 2);
-    expect_error(p.call("makeri", {nested, p.other(5)}), "may not be nested", 1);
-    expect_error(p.call("makeri", {p.column({1, 2}), nested}), "may not be nested", 2);
-    expect_error(p.call("makeri", {nested, p.row({1})}), "may not be nested", 1);
-    // A NaN reaching a comparison ends the call.
-    expect_error(p.call("phase", {p.column({1, 2, kNaN})}), "floating point error", 0);
-    expect_error(p.call("phase", {p.column({1, 2}, {0, kNaN})}), "floating point error", 0);
-    expect_error(p.call("phasecor", {p.column({1, kNaN})}), "floating point error", 0);
-    expect_error(p.call("phasecor", {p.column({1, 2}, {0, kNaN})}), "floating point error", 0);
+    const kt::ErrorCase cases[] = {
+        // phasecor tests realness first; an all-zero imaginary array is real.
+        {"phasecor", {nested_complex}, "must be real", 1},
+        {"phasecor", {p.column({1, 2}, {0, 1e-300})}, "must be real", 1},
+        {"phasecor", {p.column({1, 2}, {0, 0})}, nullptr},
+        {"makeri", {p.scalar(1), p.other(4)}, "must be array", 1},
+        {"makeri", {p.column({1}), p.other(4)}, "illegal context", 2},
+        {"makeri", {nested, p.other(5)}, "may not be nested", 1},
+        {"makeri", {p.column({1, 2}), nested}, "may not be nested", 2},
+        {"makeri", {nested, p.row({1})}, "may not be nested", 1},
+        {"makeri", {nested, nested}, "may not be nested", 1},
+        // A NaN reaching a comparison ends the call.
+        {"phase", {p.column({1, 2, kNaN})}, "floating point error", 0},
+        {"phase", {p.column({1, 2}, {0, kNaN})}, "floating point error", 0},
+        {"phasecor", {p.column({1, kNaN})}, "floating point error", 0},
+        {"phasecor", {p.column({1, 2}, {0, kNaN})}, "floating point error", 0},
+    };
+    kt::expect_errors(p, cases);
 }
 
 TEST_F(Phase, EmptyArrays) {

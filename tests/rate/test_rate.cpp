@@ -30,7 +30,7 @@ const long double kPi = 3.141592653589793238462643383279503L;
 // magnitude of the expected column.
 constexpr double kRelTol = 1e-10;
 
-std::string std_text(int n) { return kvd_std_error_messages[n]; }
+const char* std_text(int n) { return kvd_std_error_messages[n]; }
 
 struct Data {
     int rows = 0;
@@ -80,12 +80,6 @@ void expect_column(const kt::Result& r, int c, const Col& want, const std::strin
         EXPECT_NEAR(r.im(int(i), c), double(want[i].imag()), kRelTol * double(scale))
             << what << ", row " << i << ", column " << c;
     }
-}
-
-void expect_error(const kt::Result& r, const std::string& message, int arg, const std::string& what) {
-    ASSERT_TRUE(r.is_error()) << what;
-    EXPECT_EQ(r.message(), message) << what;
-    EXPECT_EQ(r.arg(), arg) << what;
 }
 
 // ---------------------------------------------------------------- FFT interpolation
@@ -215,11 +209,15 @@ TEST(Interpolate, ChecksInOrder) {
         {"interpolate", {nested, p.scalar(1, 1)}, "may not be nested", 1},
         {"interpolate", {A, p.scalar(2, 1)}, "must be real", 2},
         {"interpolate", {A, p.scalar(2.5)}, "must be integer", 2},
+        {"interpolate", {A, p.scalar(2.5, 1)}, "must be real", 2},   // kind before value
         {"interpolate", {A, p.scalar(1)}, "invalid argument", 2},
         {"interpolate", {one, p.scalar(1)}, "invalid argument", 2},   // the factor first
         {"interpolate", {one, p.scalar(2)}, "length must be at least 2", 1},
         {"interpolate", {p.column({1, 2}), p.scalar(4000001)}, "size too large", 2},   // N Q = 8000002
         {"interpolate", {one, p.scalar(8000001)}, "size too large", 2},   // before the length
+        // N Q = 8000001 with a factor of 1: the factor's range first. The
+        // column has no arrays (zeros), so nothing of its size is allocated.
+        {"interpolate", {p.matrix(8000001, 1, {}), p.scalar(1)}, "invalid argument", 2},
         {"resample", {A, p.scalar(2, 1), p.scalar(2)}, "must be real", 2},
         {"resample", {A, p.scalar(2), p.scalar(2, 1)}, "must be real", 3},
         {"resample", {nested, p.scalar(2), p.scalar(2)}, "may not be nested", 1},
@@ -232,15 +230,24 @@ TEST(Interpolate, ChecksInOrder) {
         {"resample", {p.column({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), p.scalar(2), p.scalar(1600001)},
          "size too large", 2},
         {"resample", {one, p.scalar(2), p.scalar(3)}, "length must be at least 2", 1},
+        // M / p above the limit is refused before the length; 8 M beyond the
+        // size word only after it (M = 1e8, then M = 2^30).
+        {"resample", {one, p.scalar(2), p.scalar(1e8)}, "size too large", 2},
+        {"resample", {one, p.scalar(7999999), p.scalar(1073741824)}, "length must be at least 2", 1},
         // M = 2^30: M / p is small, but 8 M does not fit the size word.
         {"resample", {p.column({1, 2}), p.scalar(7999999), p.scalar(536870912)}, "size too large", 2},
         // N Q beyond every integer type is refused, not truncated.
         {"resample", {p.column({1, 2}), p.scalar(7999999), p.scalar(1e300)}, "size too large", 2},
+        // A NaN factor faults in the first test that reads it.
+        {"resample", {A, p.scalar(NAN), p.scalar(2)}, "floating point error", 0},
+        {"interpolate", {A, p.scalar(NAN)}, "floating point error", 0},
+        // Two arguments bad at once: the earlier of two neighbouring checks answers.
+        {"resample", {A, p.scalar(2, 1), p.scalar(2, 1)}, "must be real", 2},
+        {"resample", {nested, p.scalar(2), p.scalar(2, 1)}, "must be real", 3},
+        {"resample", {A, p.scalar(1), p.scalar(1)}, "invalid argument", 3},
+        {"resample", {one, p.scalar(1), p.scalar(2)}, "invalid argument", 2},
     };
     kt::expect_errors(p, cases);
-    // A NaN factor faults in the first test that reads it.
-    expect_error(p.call("resample", {A, p.scalar(NAN), p.scalar(2)}), "floating point error", 0, "NaN m");
-    expect_error(p.call("interpolate", {A, p.scalar(NAN)}), "floating point error", 0, "NaN m");
 }
 
 TEST(Interpolate, ReleasesEverythingWhenAllocationsOrTheHostFail) {
@@ -379,8 +386,8 @@ TEST(Multirate, RealDataAsComplexProducts) {
             << r.p << "/" << r.q;
     }
     const double inf = INFINITY;
-    expect_error(p.call("multirate", {p.column({1, inf, 2, 3}), p.scalar(3), p.scalar(2), h}),
-                 "floating point error", 0, "an infinite sample");
+    kt::expect_error(p.call("multirate", {p.column({1, inf, 2, 3}), p.scalar(3), p.scalar(2), h}),
+                     "floating point error", 0);
     kt::Result nan = p.call("multirate", {p.column({1, NAN, 2, 3, 4, 5}), p.scalar(1), p.scalar(2), p.column({1, 1})});
     ASSERT_TRUE(nan.is_matrix()) << nan.message();
     // y[k] = x[2k + 1] + x[2k]: the NaN reaches both parts of y[0] only.
@@ -451,50 +458,49 @@ TEST(Multirate, ChecksInOrder) {
     const Anyval* h = p.column({0.5, 0.5});
     const Anyval* nested = p.matrix(2, 1, {1, 2}, {}, -1, MATRIX_NESTED);
     const Anyval* two = p.scalar(2);
-    struct Case {
-        std::vector<const Anyval*> args;
-        int message, arg;
-    } cases[] = {
-        {{x, two}, 9, 0},
-        {{x, two, two, h, h}, 9, 0},
-        {{}, 9, 0},
+    const Anyval* nan = p.scalar(NAN);
+    const kt::ErrorRow cases[] = {
+        // A NaN rate factor faults in the first test that reads it.
+        {{x, nan, two, h}, "floating point error", 0},
+        {{x, two, nan}, "floating point error", 0},
+        {{x, two}, std_text(9), 0},
+        {{x, two, two, h, h}, std_text(9), 0},
+        {{}, std_text(9), 0},
         // Tags 8, 4 and 16 come before any kind test.
-        {{p.scalar(1), p.other(16), two}, 6, 2},
-        {{x, two, p.other(8)}, 6, 3},
-        {{p.scalar(1), two, two, p.other(4)}, 6, 4},
-        {{two, two, two}, 18, 1},
-        {{x, x, two}, 12, 2},
-        {{x, p.scalar(2, 1), p.scalar(2, 1)}, 13, 2},
-        {{x, two, x}, 12, 3},
-        {{x, two, p.scalar(2, 1)}, 13, 3},
-        {{x, p.scalar(2.5), p.scalar(0.5)}, 15, 2},   // three arguments: integrality first
-        {{x, p.scalar(2), p.scalar(0.5)}, 15, 3},
-        {{x, p.scalar(0), p.scalar(0)}, 32, 2},
-        {{x, p.scalar(2), p.scalar(-1)}, 32, 3},
-        {{x, two, two, p.matrix(2, 2, {1, 2, 3, 4})}, 16, 4},
-        {{x, two, two, two}, 16, 4},
-        {{nested, p.scalar(2.5), two, p.column({1})}, 19, 1},
-        {{x, p.scalar(2.5), p.scalar(0.5), h}, 32, 2},   // four arguments: the typed checks alone
-        {{x, p.scalar(0), two, h}, 32, 2},
-        {{x, two, p.scalar(1.5), h}, 32, 3},
-        {{x, two, p.scalar(1e300, 0), nested}, 19, 4},
-        {{x, two, two, p.column({1})}, 44, 4},
+        {{p.scalar(1), p.other(16), two}, std_text(6), 2},
+        {{x, two, p.other(8)}, std_text(6), 3},
+        {{p.scalar(1), two, two, p.other(4)}, std_text(6), 4},
+        {{two, two, two}, std_text(18), 1},
+        {{x, x, two}, std_text(12), 2},
+        {{x, p.scalar(2, 1), p.scalar(2, 1)}, std_text(13), 2},
+        {{x, two, x}, std_text(12), 3},
+        {{x, two, p.scalar(2, 1)}, std_text(13), 3},
+        {{x, p.scalar(2.5), p.scalar(0.5)}, std_text(15), 2},   // three arguments: integrality first
+        {{x, p.scalar(2), p.scalar(0.5)}, std_text(15), 3},
+        {{x, p.scalar(0), p.scalar(0)}, std_text(32), 2},
+        {{x, p.scalar(2), p.scalar(-1)}, std_text(32), 3},
+        {{x, two, two, p.matrix(2, 2, {1, 2, 3, 4})}, std_text(16), 4},
+        {{x, two, two, two}, std_text(16), 4},
+        {{nested, p.scalar(2.5), two, p.column({1})}, std_text(19), 1},
+        {{x, p.scalar(2.5), p.scalar(0.5), h}, std_text(32), 2},   // four arguments: the typed checks alone
+        {{x, p.scalar(0), two, h}, std_text(32), 2},
+        {{x, two, p.scalar(1.5), h}, std_text(32), 3},
+        {{x, two, p.scalar(1e300, 0), nested}, std_text(19), 4},
+        {{x, two, two, p.column({1})}, std_text(44), 4},
         // Rate factors beyond 32 bits, a result or a work block whose size
         // does not fit: refused, never wrapped.
-        {{x, p.scalar(1e300), two}, 46, 0},
-        {{x, two, p.scalar(1e300), h}, 46, 0},
-        {{x, p.scalar(3e9), p.scalar(1)}, 46, 0},
-        {{x, p.scalar(3e9), p.scalar(3e9)}, 46, 0},
+        {{x, p.scalar(1e300), two}, std_text(46), 0},
+        {{x, two, p.scalar(1e300), h}, std_text(46), 0},
+        {{x, p.scalar(3e9), p.scalar(1)}, std_text(46), 0},
+        {{x, p.scalar(3e9), p.scalar(3e9)}, std_text(46), 0},
+        // Two arguments bad at once: the earlier of two neighbouring checks answers.
+        {{two, x, two}, std_text(18), 1},
+        {{x, two, x, p.matrix(2, 2, {1, 2, 3, 4})}, std_text(12), 3},
+        {{x, p.scalar(0), p.scalar(0.5)}, std_text(15), 3},
+        {{nested, p.scalar(1), p.scalar(0)}, std_text(32), 3},
+        {{x, two, p.scalar(0), nested}, std_text(32), 3},
     };
-    // A NaN rate factor faults in the first test that reads it.
-    expect_error(p.call("multirate", {x, p.scalar(NAN), two, h}), "floating point error", 0, "NaN p");
-    expect_error(p.call("multirate", {x, two, p.scalar(NAN)}), "floating point error", 0, "NaN q");
-    for (const Case& k : cases) {
-        kt::Result r = p.call("multirate", k.args);
-        expect_error(r, std_text(k.message), k.arg,
-                     std::to_string(k.args.size()) + " arguments expecting " + std::to_string(k.message) +
-                         " (" + std::to_string(k.arg) + ")");
-    }
+    kt::expect_errors(p, "multirate", cases);
 }
 
 // Exported forms called directly: each is an entry function of its own
@@ -523,7 +529,7 @@ TEST(Multirate, ExportedFormsAnswerAsTheRegisteredOne) {
         EXPECT_EQ(kt::snapshot(p.call_entry(args.size() == 3 ? kThree : kFour, args).value), want);
         EXPECT_EQ(kt::snapshot(p.call_entry(kVariadic, args).value), want);
     }
-    expect_error(p.call_entry(kVariadic, {x, h}), std_text(9), 0, "two arguments");
+    kt::expect_error(p.call_entry(kVariadic, {x, h}), std_text(9), 0);
 }
 
 // pollInterrupt is asked after the buffers are ready, after copying the
@@ -542,7 +548,7 @@ TEST(Multirate, InterruptCheckpoints) {
             p.host.interrupt_at_poll(k);
             kt::Result r = p.call("multirate", args);
             p.host.interrupt_at_poll(0);
-            expect_error(r, std_text(5), 0, "interrupt at poll " + std::to_string(k));
+            kt::expect_error(r, std_text(5), 0);
             EXPECT_EQ(numkits_test::outstanding_blocks(), 0);
         }
     }

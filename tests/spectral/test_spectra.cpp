@@ -97,35 +97,12 @@ void expect_close(const std::vector<double>& got, const std::vector<long double>
         EXPECT_NEAR(got[i], double(want[i]), double(1e-12L * top)) << what << " bin " << i;
 }
 
-// One row of a check table: the arguments and the expected error.
-struct CheckCase {
-    std::vector<const Anyval*> args;
-    const char* message;   // null: accepted
-    int arg;
-};
-
 class Spectra : public ::testing::Test {
 protected:
     kt::Pack p;
 
-    void run_checks(const char* f, const std::vector<CheckCase>& cases) {
-        for (const CheckCase& c : cases) {
-            SCOPED_TRACE(std::string(f) + ": " + (c.message ? c.message : "(accepted)"));
-            kt::Result r = call(f, c.args);
-            if (c.message)
-                expect_error(r, c.message, c.arg);
-            else
-                EXPECT_TRUE(r.is_matrix()) << r.message();
-        }
-    }
-
     kt::Result call(const std::string& f, const std::vector<const Anyval*>& args) {
         return p.call(f, args);
-    }
-    void expect_error(const kt::Result& r, const std::string& message, int arg) {
-        ASSERT_TRUE(r.is_error()) << "expected " << message;
-        EXPECT_EQ(r.message(), message);
-        EXPECT_EQ(r.arg(), arg);
     }
     std::vector<double> real_result(const kt::Result& r, int rows) {
         EXPECT_TRUE(r.is_matrix()) << r.message();
@@ -230,7 +207,7 @@ TEST_F(Spectra, SegmentLengthAndHopReachTheResult) {
     EXPECT_EQ(real_result(call("pspectrum", {x3, p.scalar(2), p.scalar(0), p.scalar(1)}), 1),
               std::vector<double>{2.5});
     for (double w : {0.0, 4.0, 9.0})
-        expect_error(call("pspectrum", {x3, p.scalar(2), p.scalar(0), p.scalar(w)}),
+        kt::expect_error(call("pspectrum", {x3, p.scalar(2), p.scalar(0), p.scalar(w)}),
                      "window length must be at least 2", 0);
 }
 
@@ -292,7 +269,7 @@ TEST_F(Spectra, IdentitiesBetweenTheFunctions) {
     for (double q : call("coherence", {x, x, p.scalar(3), p.scalar(0.25)}).re_column())
         EXPECT_NEAR(q, 1.0, 1e-14);
     const Anyval* step = p.column({1, 1, 1, 1, 1, 1, 1, 1});
-    expect_error(call("snr", {step, step, p.scalar(2), p.scalar(0)}), "singularity", 0);
+    kt::expect_error(call("snr", {step, step, p.scalar(2), p.scalar(0)}), "singularity", 0);
 }
 
 TEST_F(Spectra, PspectrumChecksInOrder) {
@@ -303,7 +280,7 @@ TEST_F(Spectra, PspectrumChecksInOrder) {
     const Anyval* two = p.column({1, 2});
     const Anyval* s = p.scalar(2);
     const Anyval* zero = p.scalar(0);
-    const std::vector<CheckCase> cases = {
+    const kt::ErrorRow cases[] = {
         {{x, s, zero}, nullptr, 0},
         {{x, s}, "too few arguments", 0},
         {{x, s, zero, s, s}, "too many arguments", 0},
@@ -336,8 +313,14 @@ TEST_F(Spectra, PspectrumChecksInOrder) {
         {{x, s, zero, p.scalar(4294967300.0)}, "Unknown window type", 4},   // never wrapped to 4
         {{x, s, zero, p.scalar(9)}, "Unknown window type", 4},
         {{x, s, zero, p.scalar(7)}, nullptr, 0},
+        // Two arguments bad at once: the earlier of two neighbouring checks answers.
+        {{two, p.scalar(0.5), zero}, "vector length must be at least 3", 1},
+        {{x1000, p.scalar(201), p.scalar(0.5, 1)}, "invalid argument", 2},
+        {{x, s, p.scalar(1), p.scalar(1, 1)}, "invalid argument", 3},
+        // A type outside 0 .. 11 before the segment length (one point here).
+        {{p.column({1, 2, 3}), s, zero, p.scalar(12)}, "Unknown window type", 4},
     };
-    run_checks("pspectrum", cases);
+    kt::expect_errors(p, "pspectrum", cases);
 }
 
 TEST_F(Spectra, TwoVectorFunctionsNameTheirOwnPositions) {
@@ -345,10 +328,12 @@ TEST_F(Spectra, TwoVectorFunctionsNameTheirOwnPositions) {
     const Anyval* y = p.column(signal(10, 0.3, 2));
     const Anyval* x5 = p.column({1, 2, 3, 4, 5});
     const Anyval* y4 = p.column({1, 2, 3, 4});
+    const Anyval* x1000 = p.column(signal(1000, 0.1, 1));
+    const Anyval* nested2 = p.matrix(2, 1, {1, 2}, {}, -1, MATRIX_NESTED);
     const Anyval* nested = p.matrix(10, 1, signal(10, 0.1, 1), {}, -1, MATRIX_NESTED);
     const Anyval* s = p.scalar(2);
     const Anyval* zero = p.scalar(0);
-    const std::vector<CheckCase> cases = {
+    const kt::ErrorRow cases[] = {
         {{x, y, s, zero}, nullptr, 0},
         {{x, y, s, zero, p.scalar(6)}, nullptr, 0},
         {{x, x, s}, "too few arguments", 0},
@@ -366,8 +351,15 @@ TEST_F(Spectra, TwoVectorFunctionsNameTheirOwnPositions) {
         {{x, x, s, zero, p.scalar(2.5)}, "must be integer", 5},
         {{x, x, s, zero, p.scalar(9)}, "Unknown window type", 5},
         {{x, x, s, zero, p.scalar(-1)}, "Unknown window type", 5},
+        // Two arguments bad at once: the earlier of two neighbouring checks answers.
+        {{nested, x, p.scalar(2, 1), zero}, "must be real", 3},
+        {{nested, nested, s, zero}, "may not be nested", 1},
+        {{x, nested2, s, zero}, "may not be nested", 2},
+        {{x5, y4, p.scalar(2.5), zero}, "invalid argument", 1},
+        {{x1000, x1000, p.scalar(201), p.scalar(0.5, 1)}, "invalid argument", 3},
+        {{x, x, s, p.scalar(1), p.scalar(1, 1)}, "invalid argument", 4},
     };
-    for (const char* f : {"cspectrum", "coherence", "snr"}) run_checks(f, cases);
+    for (const char* f : {"cspectrum", "coherence", "snr"}) kt::expect_errors(p, f, cases);
 }
 
 TEST_F(Spectra, EveryTemporaryIsReleasedOnFailure) {

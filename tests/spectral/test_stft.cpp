@@ -58,7 +58,7 @@ std::vector<long double> unit_window(int type, int n) {
     return w;
 }
 
-std::string std_text(int n) { return kvd_std_error_messages[n]; }
+const char* std_text(int n) { return kvd_std_error_messages[n]; }
 
 class Stft : public ::testing::Test {
 protected:
@@ -167,12 +167,9 @@ TEST_F(Stft, ChecksInTheirOrder) {
     const Anyval* v20 = p.column(ramp_noise(20, 2));
     const Anyval* s16 = p.scalar(16);
     const Anyval* s4 = p.scalar(4);
-    const std::string mismatch = "FFT length, step size mismatch";
-    const struct {
-        std::vector<const Anyval*> args;
-        std::string message;
-        int arg;
-    } cases[] = {
+    const Anyval* nested = p.matrix(20, 1, ramp_noise(20, 1), {}, -1, 2);
+    const char* const mismatch = "FFT length, step size mismatch";
+    const kt::ErrorRow cases[] = {
         // The kind pass over every given argument comes first.
         {{wide, p.other(8)}, std_text(6), 2},
         {{p.other(16)}, std_text(6), 1},
@@ -192,7 +189,7 @@ TEST_F(Stft, ChecksInTheirOrder) {
         {{x, s16, s4, p.scalar(8)}, "Unknown window type", 4},
         {{x, s16, s4, p.scalar(-1)}, "Unknown window type", 4},
         // The typed overload's checks.
-        {{p.matrix(20, 1, ramp_noise(20, 1), {}, -1, 2)}, std_text(19), 1},
+        {{nested}, std_text(19), 1},
         {{x, s16, p.scalar(2.5)}, std_text(15), 3},
         {{x, s16, p.scalar(0)}, std_text(32), 3},
         {{x, s16, p.scalar(-3)}, std_text(32), 3},
@@ -217,13 +214,19 @@ TEST_F(Stft, ChecksInTheirOrder) {
         // Counts other than 1 to 4.
         {{}, std_text(9), 0},
         {{x, s16, s4, v12, s4}, std_text(9), 0},
+        // Two arguments bad at once: the earlier of two neighbouring checks
+        // answers. The kinds, then a window type before the chooser's test
+        // of nfft, which comes before the typed overload's checks.
+        {{wide, v12}, std_text(16), 1},
+        {{x, p.scalar(16, 1), v12}, std_text(13), 2},
+        {{x, s16, p.scalar(4, -1), p.string("hann")}, std_text(13), 3},
+        {{x, p.scalar(0), s4, p.scalar(2.5)}, "must be integer", 4},
+        {{nested, p.scalar(0)}, std_text(32), 2},
+        {{x, p.scalar(16.5), p.scalar(2.5), v12}, std_text(15), 2},
+        {{x, p.scalar(1), p.scalar(1), p.matrix(2, 1, {1, 2}, {}, -1, 2)}, std_text(19), 4},
+        {{x, s16, p.scalar(17), v20}, "FFT length, window length mismatch", 2},
     };
-    for (const auto& c : cases) {
-        const kt::Result r = call(c.args);
-        ASSERT_TRUE(r.is_error()) << "expected " << c.message << " (" << c.arg << ")";
-        EXPECT_EQ(r.message(), c.message);
-        EXPECT_EQ(r.arg(), c.arg) << c.message;
-    }
+    kt::expect_errors(p, "stft", cases);
     // Hamming of two points ends in 0.08 and scales fine.
     const kt::Result ok = call({x, p.scalar(2), p.scalar(1), p.scalar(5)});
     ASSERT_TRUE(ok.is_matrix()) << ok.message();
@@ -251,6 +254,11 @@ TEST_F(Stft, TypedOverloadTestsItsArgumentsAgain) {
         {x, w, p.scalar(4), w, 13, 2},   // an nfft of another kind
         {x, p.scalar(8), w, w, 15, 3},   // a step of another kind: not an integer
         {x, p.scalar(8), p.scalar(4), p.scalar(1), 17, 4},
+        // Two arguments bad at once, or one bad twice: the earlier check answers.
+        {p.matrix(2, 2, {1, 2, 3, 4}, {}, -1, 2), p.scalar(8), p.scalar(4), w, 16, 1},
+        {p.matrix(10, 1, ramp_noise(10, 4), {}, -1, 2), w, p.scalar(4), w, 19, 1},
+        {x, p.scalar(8.5), p.scalar(4.5), w, 15, 2},
+        {x, p.scalar(8), p.scalar(0), p.scalar(1), 32, 3},
     };
     for (const auto& c : cases) {
         const Anyval* r = typed(c.x, c.n, c.s, c.w);

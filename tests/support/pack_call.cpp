@@ -196,12 +196,30 @@ void expect_real_matrix(const Result& r, int rows, int cols, const std::vector<d
             EXPECT_NEAR(r.re(i, j), want[size_t(j) * rows + i], tol) << i << ", " << j;
 }
 
-void expect_errors(Pack& p, std::span<const ErrorCase> cases) {
-    for (const ErrorCase& k : cases) {
+void expect_error(const Result& r, const std::string& message, int arg) {
+    ASSERT_TRUE(r.is_error()) << "expected \"" << message << "\" (argument " << arg << ")";
+    EXPECT_EQ(r.message(), message);
+    EXPECT_EQ(r.arg(), arg) << message;
+}
+
+void expect_errors(Pack& p, std::span<const ErrorCase> cases, std::source_location at) {
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const ErrorCase& k = cases[i];
+        const ::testing::ScopedTrace trace(at.file_name(), int(at.line()),
+                                           std::string(k.name) + ", row " + std::to_string(i + 1));
         const Result r = p.call(k.name, k.args);
-        EXPECT_EQ(r.message(), k.message) << k.name;
-        EXPECT_EQ(r.arg(), k.arg) << k.name << ": " << k.message;
+        if (k.message) {
+            expect_error(r, k.message, k.arg);
+        } else {
+            EXPECT_TRUE(r.value && !r.is_error()) << "expected a result, not \"" << r.message() << "\"";
+        }
     }
+}
+
+void expect_errors(Pack& p, const char* name, std::span<const ErrorRow> rows, std::source_location at) {
+    std::vector<ErrorCase> cases;
+    for (const ErrorRow& r : rows) cases.push_back({name, r.args, r.message, r.arg});
+    expect_errors(p, cases, at);
 }
 
 void oom_sweep(Pack& p, const std::string& name, const std::vector<const Anyval*>& args, bool std46) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <source_location>
 #include <span>
 #include <string>
 #include <vector>
@@ -63,6 +64,16 @@ public:
                          const std::vector<double>& im = {}, int ld = -1, uint32_t flags = 0) {
         return host.matrix(rows, cols, re, im, ld, flags);
     }
+    // Scalars given by their real and (unless 0) imaginary parts.
+    struct Parts {
+        double re;
+        double im = 0.0;
+    };
+    std::vector<const Anyval*> scalars(const std::vector<Parts>& parts) {
+        std::vector<const Anyval*> v;
+        for (const Parts& s : parts) v.push_back(scalar(s.re, s.im));
+        return v;
+    }
     const Anyval* string(const char* t) { return host.string(t); }
     const Anyval* other(int32_t tag) { return host.other(tag); }
 
@@ -89,7 +100,11 @@ int new_calls();
 void expect_real_matrix(const Result& r, int rows, int cols, const std::vector<double>& want,
                         double tol);
 
-// One row of a check-order table: a call and the error it must answer.
+// r is an error value with this message naming argument arg.
+void expect_error(const Result& r, const std::string& message, int arg);
+
+// One row of a check-order table: a call and the error it must answer, or,
+// with a null message, a call that passes every check and answers a result.
 struct ErrorCase {
     const char* name;
     std::vector<const Anyval*> args;
@@ -97,8 +112,19 @@ struct ErrorCase {
     int arg = 0;
 };
 // Makes every call of the table in order and expects its message and
-// argument index.
-void expect_errors(Pack& p, std::span<const ErrorCase> cases);
+// argument index (or a result); a failure names the table's line and row.
+void expect_errors(Pack& p, std::span<const ErrorCase> cases,
+                   std::source_location at = std::source_location::current());
+// A row of a table for one function: its arguments and the error they must
+// answer (a null message: a result).
+struct ErrorRow {
+    std::vector<const Anyval*> args;
+    const char* message;
+    int arg = 0;
+};
+// The rows of the table for function `name`, as above.
+void expect_errors(Pack& p, const char* name, std::span<const ErrorRow> rows,
+                   std::source_location at = std::source_location::current());
 
 void oom_sweep(Pack& p, const std::string& name, const std::vector<const Anyval*>& args,
                bool std46 = false);

@@ -88,12 +88,6 @@ std::vector<LD> extend(const double* R, int L, int N) {
     return m;
 }
 
-struct CheckCase {
-    std::vector<const Anyval*> args;
-    const char* message;
-    int arg;
-};
-
 class Timefreq : public testing::Test {
 protected:
     void SetUp() override {
@@ -107,17 +101,6 @@ protected:
         kt::Result r = p.call(f, args);
         EXPECT_EQ(numkits_test::outstanding_blocks(), 0) << f << ": records not freed";
         return r;
-    }
-    void expect_error(const kt::Result& r, const std::string& message, int arg) {
-        ASSERT_TRUE(r.is_error()) << "expected " << message;
-        EXPECT_EQ(r.message(), message);
-        EXPECT_EQ(r.arg(), arg);
-    }
-    void run_checks(const char* f, const std::vector<CheckCase>& cases) {
-        for (size_t i = 0; i < cases.size(); ++i) {
-            SCOPED_TRACE(std::string(f) + " case " + std::to_string(i) + ": " + cases[i].message);
-            expect_error(call(f, cases[i].args), cases[i].message, cases[i].arg);
-        }
     }
     const Anyval* s(double re, double im = 0.0) { return p.scalar(re, im); }
     const Anyval* str(const char* t) { return p.string(t); }
@@ -229,7 +212,8 @@ TEST_F(Timefreq, TimecorrChecksInOrder) {
     const Anyval* x = p.column(signal(20, 1));
     const Anyval* K = p.matrix(4, 3, signal(12, 2));
     const Anyval* other8 = p.other(8);
-    run_checks("timecorr", {
+    const Anyval* nested = p.matrix(20, 1, signal(20, 1), {}, -1, MATRIX_NESTED);
+    const kt::ErrorRow cases[] = {
         // Counts.
         {{x, str("wigner"), s(8)}, "too few arguments", 0},
         {{x, str("wigner"), s(8), s(2), s(1), s(1)}, "too many arguments", 0},
@@ -282,7 +266,27 @@ TEST_F(Timefreq, TimecorrChecksInOrder) {
         // An ordered comparison with a NaN faults.
         {{x, str("cone"), s(8), s(2), s(kNaN)}, "floating point error", 0},
         {{p.column({1, 2, 3}, {0, kNaN, 0}), str("wigner"), s(2), s(1)}, "floating point error", 0},
-    });
+        // Two arguments bad at once: the earlier of two neighbouring checks answers.
+        {{str("x"), s(1), s(8), s(2)}, "must be a matrix", 1},
+        {{x, s(1), x, s(2)}, "must be a string", 2},
+        {{x, str("wigner"), x, x, s(1)}, "must be a scalar", 3},
+        {{x, str("wigner"), s(8), x, x}, "must be a scalar", 4},
+        {{x, str("wigner"), x, str("2")}, "must be a scalar", 3},
+        {{p.matrix(10, 2, signal(20, 1)), str("wigner"), s(8), str("2")},
+         "must be a scalar or a matrix", 4},
+        {{nested, str("custom"), s(2), s(5)}, "Missing time-frequency kernel", 4},
+        {{nested, str("cone"), s(2.5), s(1)}, "must not contain nested arrays", 1},
+        {{x, str("cone"), s(1), s(0)}, "FFT length too short or not enough lags", 3},
+        {{x, str("cone"), s(8), s(0), s(1, 2)}, "must be an integer of at least 1", 4},
+        {{x, str("custom"), s(8), s(2), s(0)}, "must be positive", 5},
+        {{x, str("custom"), s(8), s(21), s(1)}, "Missing time-frequency kernel", 2},
+        {{x, str("choi"), s(8), s(21)}, "matrix dimensions must be at least 1", 0},
+        {{nested, str("custom"), s(0), K}, "must not contain nested arrays", 1},
+        {{x, str("custom"), s(0), p.matrix(4, 3, signal(12, 2), std::vector<double>(12, 0.0))},
+         "must be an integer of at least 1", 3},
+        {{x, str("custom"), s(3e9), p.matrix(5, 1, signal(5, 2))}, "must have at least 2 elements", 4},
+    };
+    kt::expect_errors(p, "timecorr", cases);
     // sigma 0.5 is tested and then unused by "wigner".
     EXPECT_TRUE(call("timecorr", {x, str("wigner"), s(8), s(2), s(0.5)}).is_matrix());
     EXPECT_EQ(call("timecorr", {x, str("wigner"), s(8), s(3)}).cols(), 6);
@@ -291,7 +295,8 @@ TEST_F(Timefreq, TimecorrChecksInOrder) {
 TEST_F(Timefreq, TimefreqChecksInOrder) {
     const Anyval* x = p.column(signal(20, 1));
     const Anyval* K = p.matrix(4, 3, signal(12, 2));
-    run_checks("timefreq", {
+    const Anyval* nested = p.matrix(20, 1, signal(20, 1), {}, -1, MATRIX_NESTED);
+    const kt::ErrorRow cases[] = {
         {{x}, "too few arguments", 0},
         {{x, str("wigner"), s(8), s(2), s(1), s(1)}, "too many arguments", 0},
         {{x, str("wigner"), s(8), p.other(4)}, "argument of an unsupported kind", 4},
@@ -315,7 +320,13 @@ TEST_F(Timefreq, TimefreqChecksInOrder) {
         {{x, str("custom"), s(2), p.matrix(4, 1, signal(4, 2))}, "must have at least 2 elements", 4},
         {{x, str("wigner"), s(8), s(40)}, "matrix dimensions must be at least 1", 0},
         {{x, str("wigner"), s(1e300), s(2)}, "out of memory", 0},
-    });
+        // Two arguments bad at once: the earlier of two neighbouring checks answers.
+        {{nested, str("wigner"), s(8.5), s(2)}, "must not contain nested arrays", 1},
+        {{x, str("wigner"), s(-1), s(0.5)}, "must be positive", 3},
+        {{x, str("wigner"), s(8), s(0.5), s(1, 1)}, "must be an integer of at least 1", 4},
+        {{x, str("wigner"), s(2), s(1), s(-1)}, "must be positive", 5},
+    };
+    kt::expect_errors(p, "timefreq", cases);
     EXPECT_TRUE(call("timefreq", {x, str("bornjordan"), s(3), s(1)}).is_matrix());
 }
 
@@ -395,11 +406,11 @@ TEST_F(Timefreq, FaultsReleaseTheLagMatrixAndTheResult) {
     const Anyval* infs = p.column({kInf, 0, 0, 0, 0});
     const Anyval* edge = p.column(std::vector<double>(64, 1.2e154));
     for (const char* f : {"timecorr", "timefreq"}) {
-        expect_error(call(f, {big, str("wigner"), s(4), s(1)}), "overflow", 0);
-        expect_error(call(f, {infs, str("cone"), s(4), s(1)}), "floating point error", 0);
+        kt::expect_error(call(f, {big, str("wigner"), s(4), s(1)}), "overflow", 0);
+        kt::expect_error(call(f, {infs, str("cone"), s(4), s(1)}), "floating point error", 0);
     }
     ASSERT_TRUE(call("timecorr", {edge, str("wigner"), s(32), s(1)}).is_matrix());
-    expect_error(call("timefreq", {edge, str("wigner"), s(64), s(1)}), "overflow", 0);
+    kt::expect_error(call("timefreq", {edge, str("wigner"), s(64), s(1)}), "overflow", 0);
 }
 
 TEST_F(Timefreq, ReusedRecordsStartZeroed) {

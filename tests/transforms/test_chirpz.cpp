@@ -32,12 +32,6 @@ protected:
         EXPECT_TRUE(r.is_matrix()) << r.message();
         return r.is_matrix() ? r.rows() : -1;
     }
-    void expect_error(const std::vector<const Anyval*>& args, const std::string& message, int arg) {
-        kt::Result r = p.call("chirpz", args);
-        ASSERT_TRUE(r.is_error()) << "expected " << message;
-        EXPECT_EQ(r.message(), message);
-        EXPECT_EQ(r.arg(), arg);
-    }
 };
 
 TEST_F(Chirpz, ComplexColumnsMatchDirectSums) {
@@ -125,29 +119,36 @@ TEST_F(Chirpz, ChecksInOrder) {
     const Anyval* nested = p.matrix(3, 1, {1, 2, 3}, {}, -1, 2);
     auto s = [&](double re, double im = 0) { return p.scalar(re, im); };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    expect_error({s(1), s(0), s(0.5), s(0.1)}, "must be array", 1);
-    expect_error({p.other(16), s(0), s(0.5), s(0.1)}, "illegal context", 1);
-    expect_error({x, x, s(0.5), s(0.1)}, "non-scalar value", 2);
-    expect_error({x, s(0), p.other(4), s(0.1)}, "illegal context", 3);
-    expect_error({x, s(0), s(0.5), p.string("a")}, "non-scalar value", 4);
-    // The nesting before the scalars' values.
-    expect_error({nested, s(0, 1), s(0.5), s(0.1)}, "may not be nested", 1);
-    expect_error({x, s(0, 1), s(0.5, 1), s(0.1)}, "must be real", 2);
-    expect_error({x, s(0), s(0.5, 1), s(0.1, 1)}, "must be real", 3);
-    expect_error({x, s(0), s(0.5), s(0.1, -1)}, "must be real", 4);
-    expect_error({x, s(-0.1), s(0.6), s(0)}, "invalid argument", 2);
-    expect_error({x, s(0.3), s(0.2), s(0.1)}, "invalid argument", 2);
-    expect_error({x, s(0.1), s(0.5000001), s(0.1)}, "invalid argument", 3);
-    expect_error({x, s(0.2), s(0.2), s(0.1)}, "invalid argument", 3);
-    expect_error({x, s(0.1), s(0.2), s(0)}, "invalid argument", 4);
-    expect_error({x, s(0.1), s(0.2), s(-0.01)}, "invalid argument", 4);
-    expect_error({x, s(0.125), s(0.375), s(0.2500001)}, "invalid argument", 4);
-    // Above 8000000 frequencies, however large the quotient.
-    expect_error({x, s(0), s(0.5), s(0.5 / 8000001.5)}, "size too large", 3);
-    expect_error({x, s(0), s(0.5), s(5e-324)}, "size too large", 3);
-    // A NaN reaching an ordered test.
-    expect_error({x, s(nan), s(0.5), s(0.1)}, "floating point error", 0);
-    expect_error({x, s(0), s(0.5), s(0.1, nan)}, "floating point error", 0);
+    const kt::ErrorRow cases[] = {
+        {{s(1), s(0), s(0.5), s(0.1)}, "must be array", 1},
+        {{p.other(16), s(0), s(0.5), s(0.1)}, "illegal context", 1},
+        {{x, x, s(0.5), s(0.1)}, "non-scalar value", 2},
+        {{x, s(0), p.other(4), s(0.1)}, "illegal context", 3},
+        {{x, s(0), s(0.5), p.string("a")}, "non-scalar value", 4},
+        // The nesting before the scalars' values.
+        {{nested, s(0, 1), s(0.5), s(0.1)}, "may not be nested", 1},
+        {{x, s(0, 1), s(0.5, 1), s(0.1)}, "must be real", 2},
+        {{x, s(0), s(0.5, 1), s(0.1, 1)}, "must be real", 3},
+        {{x, s(0), s(0.5), s(0.1, -1)}, "must be real", 4},
+        {{x, s(-0.1), s(0.6), s(0)}, "invalid argument", 2},
+        {{x, s(0.3), s(0.2), s(0.1)}, "invalid argument", 2},
+        {{x, s(0.1), s(0.5000001), s(0.1)}, "invalid argument", 3},
+        {{x, s(0.2), s(0.2), s(0.1)}, "invalid argument", 3},
+        {{x, s(0.1), s(0.2), s(0)}, "invalid argument", 4},
+        {{x, s(0.1), s(0.2), s(-0.01)}, "invalid argument", 4},
+        {{x, s(0.125), s(0.375), s(0.2500001)}, "invalid argument", 4},
+        // Above 8000000 frequencies, however large the quotient.
+        {{x, s(0), s(0.5), s(0.5 / 8000001.5)}, "size too large", 3},
+        {{x, s(0), s(0.5), s(5e-324)}, "size too large", 3},
+        // A NaN reaching an ordered test.
+        {{x, s(nan), s(0.5), s(0.1)}, "floating point error", 0},
+        {{x, s(0), s(0.5), s(0.1, nan)}, "floating point error", 0},
+        // Two arguments bad at once: the earlier of two neighbouring checks answers.
+        {{x, s(-0.1), s(0.5), s(0.1, 1)}, "must be real", 4},
+        {{x, s(0.6), s(0.55), s(0.1)}, "invalid argument", 2},
+        {{x, s(0.2), s(0.2), s(0)}, "invalid argument", 3},
+    };
+    kt::expect_errors(p, "chirpz", cases);
 }
 
 TEST_F(Chirpz, OutOfMemoryAndHostFailures) {

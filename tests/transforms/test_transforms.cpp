@@ -105,12 +105,6 @@ protected:
         EXPECT_FALSE(r.has_im()) << f;
         return columns_of(r);
     }
-    void expect_error(const std::string& f, const Anyval* m, const std::string& message, int arg) {
-        kt::Result r = call(f, m);
-        ASSERT_TRUE(r.is_error()) << f << ": expected " << message;
-        EXPECT_EQ(r.message(), message) << f;
-        EXPECT_EQ(r.arg(), arg) << f;
-    }
 };
 
 const char* const kAll[] = {"dht", "idht", "hilbert", "sintr", "isintr", "costr", "icostr"};
@@ -247,8 +241,11 @@ TEST_F(Transforms, ZeroRows) {
         EXPECT_FALSE(r.has_im());
     }
     for (const char* f : kSinCos) {
-        expect_error(f, p.matrix(0, 2, {}), "singularity", 0);
-        expect_error(f, p.matrix(0, 0, {}), "singularity", 0);
+        const kt::ErrorRow cases[] = {
+            {{p.matrix(0, 2, {})}, "singularity", 0},
+            {{p.matrix(0, 0, {})}, "singularity", 0},
+        };
+        kt::expect_errors(p, f, cases);
     }
 }
 
@@ -259,25 +256,31 @@ TEST_F(Transforms, ChecksInOrder) {
     const Anyval* odd = p.matrix(5, 2, std::vector<double>(10, 1.0));
     const Anyval* odd_complex = p.matrix(5, 1, {1, 2, 3, 4, 5}, {1, 0, 0, 0, 0});
     for (const char* f : kAll) {
-        expect_error(f, p.scalar(1), "must be array", 1);
-        expect_error(f, p.string("x"), "must be array", 1);
-        expect_error(f, p.other(8), "must be array", 1);
-        expect_error(f, p.other(4), "illegal context", 1);
-        expect_error(f, p.other(16), "illegal context", 1);
-        expect_error(f, complex, "must be real", 1);
-        expect_error(f, nested, "may not be nested", 1);
-        // costr tests nesting first; the others realness.
-        expect_error(f, both, f == std::string("costr") ? "may not be nested" : "must be real", 1);
+        const kt::ErrorRow cases[] = {
+            {{p.scalar(1)}, "must be array", 1},
+            {{p.string("x")}, "must be array", 1},
+            {{p.other(8)}, "must be array", 1},
+            {{p.other(4)}, "illegal context", 1},
+            {{p.other(16)}, "illegal context", 1},
+            {{complex}, "must be real", 1},
+            {{nested}, "may not be nested", 1},
+            // costr tests nesting first; the others realness.
+            {{both}, f == std::string("costr") ? "may not be nested" : "must be real", 1},
+        };
+        kt::expect_errors(p, f, cases);
     }
     const Anyval* too_long = p.matrix(4000002, 1, {});
     for (const char* f : kSinCos) {
-        expect_error(f, odd, "length must be even", 1);
-        // Nesting before the length, and the length before the size.
-        expect_error(f, p.matrix(5, 1, {1, 2, 3, 4, 5}, {}, -1, 2), "may not be nested", 1);
-        expect_error(f, p.matrix(4000001, 1, {}), "length must be even", 1);
-        expect_error(f, too_long, "size too large", 1);
-        // Realness before the length.
-        expect_error(f, odd_complex, "must be real", 1);
+        const kt::ErrorRow cases[] = {
+            {{odd}, "length must be even", 1},
+            // Nesting before the length, and the length before the size.
+            {{p.matrix(5, 1, {1, 2, 3, 4, 5}, {}, -1, 2)}, "may not be nested", 1},
+            {{p.matrix(4000001, 1, {})}, "length must be even", 1},
+            {{too_long}, "size too large", 1},
+            // Realness before the length.
+            {{odd_complex}, "must be real", 1},
+        };
+        kt::expect_errors(p, f, cases);
     }
     // An odd length is no error of the Hartley and Hilbert transforms.
     for (const char* f : {"dht", "idht", "hilbert"}) EXPECT_TRUE(call(f, odd).is_matrix()) << f;

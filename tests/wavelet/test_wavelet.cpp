@@ -21,13 +21,6 @@ class Wavelet : public ::testing::Test {
 protected:
     kt::Pack p;
 
-    void expect_error(const std::string& f, const std::vector<const Anyval*>& args,
-                      const std::string& message, int arg) {
-        kt::Result r = p.call(f, args);
-        ASSERT_TRUE(r.is_error()) << f << ": expected " << message;
-        EXPECT_EQ(r.message(), message) << f;
-        EXPECT_EQ(r.arg(), arg) << f;
-    }
     std::vector<double> column(const std::string& f, const std::vector<const Anyval*>& args) {
         kt::Result r = p.call(f, args);
         EXPECT_TRUE(r.is_matrix()) << f << ": " << r.message();
@@ -87,14 +80,17 @@ TEST_F(Wavelet, InversePairsAndEnergy) {
 
 TEST_F(Wavelet, WaveletChecks) {
     for (const char* f : {"dwavelet", "idwavelet"}) {
-        expect_error(f, {p.scalar(1)}, "must be array", 1);
-        expect_error(f, {p.other(4)}, "illegal context", 1);
+        std::vector<kt::ErrorRow> cases = {
+            {{p.scalar(1)}, "must be array", 1},
+            {{p.other(4)}, "illegal context", 1},
+            // Realness, then nesting, then the length.
+            {{p.matrix(3, 1, {1, 2, 3}, {0, 1, 0}, -1, 2)}, "must be real", 1},
+            {{p.matrix(3, 1, {1, 2, 3}, {}, -1, 2)}, "may not be nested", 1},
+        };
         for (int rows : {0, 1, 2, 3, 6, 12})
-            expect_error(f, {p.matrix(rows, 1, std::vector<double>(size_t(rows), 1.0))},
-                         "length must be power of 2, at least 4", 1);
-        // Realness, then nesting, then the length.
-        expect_error(f, {p.matrix(3, 1, {1, 2, 3}, {0, 1, 0}, -1, 2)}, "must be real", 1);
-        expect_error(f, {p.matrix(3, 1, {1, 2, 3}, {}, -1, 2)}, "may not be nested", 1);
+            cases.push_back({{p.matrix(rows, 1, std::vector<double>(size_t(rows), 1.0))},
+                             "length must be power of 2, at least 4", 1});
+        kt::expect_errors(p, f, cases);
         // A missing real array reads as zeros; an all-zero imaginary one is real.
         kt::Result r = p.call(f, {p.matrix(4, 2, {}, std::vector<double>(8, 0.0))});
         ASSERT_TRUE(r.is_matrix()) << r.message();
@@ -138,18 +134,22 @@ TEST_F(Wavelet, WalshValues) {
 
 TEST_F(Wavelet, WalshChecks) {
     auto s = [&](double re, double im = 0) { return p.scalar(re, im); };
-    expect_error("walsh", {p.column({1}), s(0)}, "non-scalar value", 1);
-    expect_error("walsh", {s(2), p.other(16)}, "illegal context", 2);
-    expect_error("walsh", {s(2.5, 1), s(1, 1)}, "must be real", 1);
-    expect_error("walsh", {s(2.5), s(1, 1)}, "must be real", 2);
-    expect_error("walsh", {s(2.5), s(1.5)}, "must be integer", 1);
-    expect_error("walsh", {s(-1), s(1.5)}, "must be integer", 2);
-    expect_error("walsh", {s(-1), s(-1)}, "invalid argument", 1);
-    expect_error("walsh", {s(13), s(0)}, "invalid argument", 1);
-    expect_error("walsh", {s(2), s(-1)}, "wrong index for given size", 2);
-    expect_error("walsh", {s(2), s(4)}, "wrong index for given size", 2);
-    expect_error("walsh", {s(0), s(1)}, "wrong index for given size", 2);
-    expect_error("walsh", {s(2), s(1e300)}, "wrong index for given size", 2);
+    const kt::ErrorRow cases[] = {
+        {{p.column({1}), s(0)}, "non-scalar value", 1},
+        {{s(2), p.other(16)}, "illegal context", 2},
+        {{s(2.5, 1), s(1, 1)}, "must be real", 1},
+        {{s(2.5), s(1, 1)}, "must be real", 2},
+        {{s(2.5), s(1.5)}, "must be integer", 1},
+        {{s(-1), s(1.5)}, "must be integer", 2},
+        {{s(-1), s(-1)}, "invalid argument", 1},
+        {{s(13), s(0)}, "invalid argument", 1},
+        {{s(13), s(-1)}, "invalid argument", 1},   // the length before the index
+        {{s(2), s(-1)}, "wrong index for given size", 2},
+        {{s(2), s(4)}, "wrong index for given size", 2},
+        {{s(0), s(1)}, "wrong index for given size", 2},
+        {{s(2), s(1e300)}, "wrong index for given size", 2},
+    };
+    kt::expect_errors(p, "walsh", cases);
     kt::oom_sweep(p, "walsh", {s(3), s(5)});
 }
 

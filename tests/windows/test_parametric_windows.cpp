@@ -21,7 +21,7 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
-std::string std_text(int n) { return kvd_std_error_messages[n]; }
+const char* std_text(int n) { return kvd_std_error_messages[n]; }
 
 class ParametricWindows : public ::testing::Test {
 protected:
@@ -35,11 +35,6 @@ protected:
         EXPECT_FALSE(r.has_im()) << f;
         EXPECT_EQ(r.rows(), int(n));
         return r.re_column();
-    }
-    void expect_error(const kt::Result& r, const std::string& message, int arg) {
-        ASSERT_TRUE(r.is_error()) << "expected " << message;
-        EXPECT_EQ(r.message(), message);
-        EXPECT_EQ(r.arg(), arg);
     }
 };
 
@@ -155,57 +150,58 @@ TEST_F(ParametricWindows, ChebyshevSpectrumAtTheSampledFrequencies) {
 }
 
 TEST_F(ParametricWindows, ChecksInOrder) {
-    const struct {
-        const char* f;
-        double n, n_im, s, s_im;
-        const char* message;   // null: accepted
-        int arg;
-    } cases[] = {
+    const auto s = [&](const std::vector<kt::Pack::Parts>& parts) { return p.scalars(parts); };
+    const kt::ErrorCase cases[] = {
         // The length checks of the basic windows, before the second argument.
-        {"gaussian", 4, 1, kNaN, 0, "must be real", 1},
-        {"gaussian", 4.5, 0, 1, 0, "must be integer", 1},
-        {"gaussian", 1, 0, 1, 0, "length must be at least 2", 1},
-        {"gaussian", 8000001, 0, 1, 0, "size too large", 1},
-        {"gaussian", kNaN, 0, 1, 0, "floating point error", 0},
-        {"gaussian", 4, 0, 1, 1, "must be real", 2},
-        {"gaussian", 4, 0, 20.5, 0, "must be integer", 2},
-        {"gaussian", 4, 0, 21, 0, "second argument between 0 and 20", 2},
-        {"gaussian", 4, 0, -1, 0, "second argument between 0 and 20", 2},
-        {"gaussian", 4, 0, kInf, 0, "must be integer", 2},
-        {"gaussian", 4, 0, kNaN, 0, "floating point error", 0},
-        {"gaussian", 4, 0, 20, 0, nullptr, 0},
-        {"kaiser", 2.5, 0, 1, 0, "must be integer", 1},
-        {"kaiser", 4, 0, 1, 0, "second argument between 2 and 20", 2},
-        {"kaiser", 4, 0, 21, 0, "second argument between 2 and 20", 2},
-        {"kaiser", 4, 0, 2.5, 0, "must be integer", 2},
-        {"kaiser", 4, 0, 3, -1, "must be real", 2},
-        {"kaiser", 4, 0, 2, 0, nullptr, 0},
-        {"cheby", 3, 1, 50, 0, "must be real", 1},
-        {"cheby", 1, 0, 50, 0, "length must be at least 2", 1},
-        {"cheby", 8000001, 0, 50, 0, "size too large", 1},
-        {"cheby", 4, 0, 1, 1, "length should be odd", 1},
-        {"cheby", 2, 0, 50, 0, "length should be odd", 1},
-        {"cheby", 5, 0, 50, 1, "must be real", 2},
-        {"cheby", 5, 0, 1, 0, "1 < second argument", 2},
-        {"cheby", 5, 0, -kInf, 0, "1 < second argument", 2},
-        {"cheby", 5, 0, kNaN, 0, "floating point error", 0},
-        {"cheby", 5, 0, 1.0000001, 0, nullptr, 0},
-        {"cheby", 3, 0, 300, 0, nullptr, 0},
+        {"gaussian", s({{4, 1}, {kNaN}}), "must be real", 1},
+        {"gaussian", s({{4.5}, {1}}), "must be integer", 1},
+        {"gaussian", s({{1}, {1}}), "length must be at least 2", 1},
+        {"gaussian", s({{8000001}, {1}}), "size too large", 1},
+        {"gaussian", s({{kNaN}, {1}}), "floating point error", 0},
+        {"gaussian", s({{4}, {1, 1}}), "must be real", 2},
+        {"gaussian", s({{4}, {20.5}}), "must be integer", 2},
+        {"gaussian", s({{4}, {21}}), "second argument between 0 and 20", 2},
+        {"gaussian", s({{4}, {-1}}), "second argument between 0 and 20", 2},
+        {"gaussian", s({{4}, {kInf}}), "must be integer", 2},
+        {"gaussian", s({{4}, {kNaN}}), "floating point error", 0},
+        {"gaussian", s({{4}, {20}}), nullptr, 0},
+        {"kaiser", s({{2.5}, {1}}), "must be integer", 1},
+        {"kaiser", s({{4}, {1}}), "second argument between 2 and 20", 2},
+        {"kaiser", s({{4}, {21}}), "second argument between 2 and 20", 2},
+        {"kaiser", s({{4}, {2.5}}), "must be integer", 2},
+        {"kaiser", s({{4}, {3, -1}}), "must be real", 2},
+        {"kaiser", s({{4}, {2}}), nullptr, 0},
+        {"cheby", s({{3, 1}, {50}}), "must be real", 1},
+        {"cheby", s({{1}, {50}}), "length must be at least 2", 1},
+        {"cheby", s({{8000001}, {50}}), "size too large", 1},
+        {"cheby", s({{4}, {1, 1}}), "length should be odd", 1},
+        {"cheby", s({{2}, {50}}), "length should be odd", 1},
+        {"cheby", s({{5}, {50, 1}}), "must be real", 2},
+        {"cheby", s({{5}, {1}}), "1 < second argument", 2},
+        {"cheby", s({{5}, {-kInf}}), "1 < second argument", 2},
+        {"cheby", s({{5}, {kNaN}}), "floating point error", 0},
+        {"cheby", s({{5}, {1.0000001}}), nullptr, 0},
+        {"cheby", s({{3}, {300}}), nullptr, 0},
+        // Two arguments bad at once: the length's last check before the second's first.
+        {"gaussian", s({{8000001}, {1, 1}}), "size too large", 1},
+        {"kaiser", s({{8000001}, {1, 1}}), "size too large", 1},
+        // Two checks of one argument failing at once.
+        {"gaussian", s({{4.5, 1}, {1}}), "must be real", 1},
+        {"gaussian", s({{1.5}, {1}}), "must be integer", 1},
+        {"gaussian", s({{4}, {20.5, 1}}), "must be real", 2},
+        {"gaussian", s({{4}, {21.5}}), "must be integer", 2},
+        {"cheby", s({{8000002}, {50}}), "size too large", 1},
+        {"cheby", s({{5}, {0.5, 1}}), "must be real", 2},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.f) + "(" + std::to_string(c.n) + ", " + std::to_string(c.s) + ")");
-        kt::Result r = p.call(c.f, {p.scalar(c.n, c.n_im), p.scalar(c.s, c.s_im)});
-        if (!c.message) {
-            EXPECT_TRUE(r.is_matrix()) << r.message();
-            continue;
-        }
-        expect_error(r, c.message, c.arg);
-    }
+    kt::expect_errors(p, cases);
     for (const char* f : {"gaussian", "kaiser", "cheby"}) {
-        expect_error(p.call(f, {p.column({5}), p.scalar(3)}), "non-scalar value", 1);
-        expect_error(p.call(f, {p.scalar(5), p.other(8)}), "non-scalar value", 2);
-        expect_error(p.call(f, {p.scalar(5), p.other(4)}), "illegal context", 2);
-        expect_error(p.call(f, {p.other(16), p.other(4)}), "illegal context", 1);
+        const kt::ErrorRow kinds[] = {
+            {{p.column({5}), p.scalar(3)}, "non-scalar value", 1},
+            {{p.scalar(5), p.other(8)}, "non-scalar value", 2},
+            {{p.scalar(5), p.other(4)}, "illegal context", 2},
+            {{p.other(16), p.other(4)}, "illegal context", 1},
+        };
+        kt::expect_errors(p, f, kinds);
     }
 }
 
@@ -238,38 +234,33 @@ TEST_F(ParametricWindows, CostaperShapes) {
 
 TEST_F(ParametricWindows, CostaperChecksInOrder) {
     const auto* m = p.matrix(2, 2, {1, 2, 3, 4});
-    const struct {
-        const Anyval* n;
-        const Anyval* p;
-        int message;   // standard message, -1 for floating point error
-        int arg;
-    } cases[] = {
+    const char* const fault = "floating point error";
+    const kt::ErrorRow cases[] = {
         // Tags 4, 8 and 16 of both arguments come before any kind test.
-        {p.other(8), p.scalar(0.5), 6, 1},
-        {m, p.other(8), 6, 2},
-        {p.other(4), p.other(16), 6, 1},
-        {p.scalar(5), p.other(16), 6, 2},
-        {m, p.scalar(0.5), 12, 1},
-        {p.string("5"), p.scalar(0.5), 12, 1},
-        {p.scalar(5, 1), m, 13, 1},
-        {p.scalar(5), m, 12, 2},
-        {p.scalar(5), p.scalar(0.5, -1), 13, 2},
-        {p.scalar(5.5), p.scalar(2), 15, 1},
-        {p.scalar(kInf), p.scalar(2), 15, 1},
-        {p.scalar(8000001), p.scalar(2), 47, 1},
-        {p.scalar(5), p.scalar(-0.1), 35, 2},
-        {p.scalar(5), p.scalar(1.5), 7, 2},
+        {{p.other(8), p.scalar(0.5)}, std_text(6), 1},
+        {{m, p.other(8)}, std_text(6), 2},
+        {{p.other(4), p.other(16)}, std_text(6), 1},
+        {{p.scalar(5), p.other(16)}, std_text(6), 2},
+        {{m, p.scalar(0.5)}, std_text(12), 1},
+        {{p.string("5"), p.scalar(0.5)}, std_text(12), 1},
+        {{p.scalar(5, 1), m}, std_text(13), 1},
+        {{p.scalar(5), m}, std_text(12), 2},
+        {{p.scalar(5), p.scalar(0.5, -1)}, std_text(13), 2},
+        {{p.scalar(5.5), p.scalar(2)}, std_text(15), 1},
+        {{p.scalar(kInf), p.scalar(2)}, std_text(15), 1},
+        {{p.scalar(8000001), p.scalar(2)}, std_text(47), 1},
+        {{p.scalar(5), p.scalar(-0.1)}, std_text(35), 2},
+        {{p.scalar(5), p.scalar(1.5)}, std_text(7), 2},
         // A length below 1 is the library's refusal, with no argument.
-        {p.scalar(0), p.scalar(0.5), 48, 0},
-        {p.scalar(-7), p.scalar(0.5), 48, 0},
-        {p.scalar(5), p.scalar(kNaN), -1, 0},
-        {p.scalar(5, kNaN), p.scalar(0.5), -1, 0},
+        {{p.scalar(0), p.scalar(0.5)}, std_text(48), 0},
+        {{p.scalar(-7), p.scalar(0.5)}, std_text(48), 0},
+        {{p.scalar(5), p.scalar(kNaN)}, fault, 0},
+        {{p.scalar(5, kNaN), p.scalar(0.5)}, fault, 0},
+        // Two arguments bad at once: the earlier of two neighbouring checks answers.
+        {{p.scalar(8000001), p.scalar(-0.1)}, std_text(47), 1},
+        {{p.scalar(0), p.scalar(1.5)}, std_text(7), 2},
     };
-    for (const auto& c : cases) {
-        kt::Result r = p.call("costaper", {c.n, c.p});
-        expect_error(r, c.message < 0 ? std::string("floating point error") : std_text(c.message),
-                     c.arg);
-    }
+    kt::expect_errors(p, "costaper", cases);
 }
 
 // The typed form, called as the host would: values tested, realness not.

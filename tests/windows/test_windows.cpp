@@ -72,11 +72,6 @@ protected:
         EXPECT_FALSE(r.has_im()) << f;
         return r.re_column();
     }
-    void expect_error(const kt::Result& r, const std::string& message, int arg) {
-        ASSERT_TRUE(r.is_error()) << "expected " << message;
-        EXPECT_EQ(r.message(), message);
-        EXPECT_EQ(r.arg(), arg);
-    }
     kt::Result choose(double type, double n, double n_im = 0.0) {
         return p.call_entry(kChooser, {p.scalar(type), p.scalar(n, n_im)});
     }
@@ -164,20 +159,17 @@ TEST_F(Windows, ChecksInOrderForEveryWindow) {
         {4, kNaN, "floating point error", nullptr},
     };
     for (const char* f : kBasic) {
+        std::vector<kt::ErrorRow> rows;
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(f) + " " + std::to_string(c.re) + "+" + std::to_string(c.im) +
-                         "i");
             const char* m = std::string(f) == "hanning" && c.hanning ? c.hanning : c.message;
-            kt::Result r = call(f, {p.scalar(c.re, c.im)});
-            if (!m || std::string(m) == "(accepted)") {
-                EXPECT_TRUE(r.is_matrix()) << r.message();
-                continue;
-            }
-            expect_error(r, m, std::string(m) == "floating point error" ? 0 : 1);
+            if (m && std::string(m) == "(accepted)") m = nullptr;
+            const int arg = m && std::string(m) == "floating point error" ? 0 : 1;
+            rows.push_back({{p.scalar(c.re, c.im)}, m, arg});
         }
-        expect_error(call(f, {p.column({4})}), "non-scalar value", 1);
-        expect_error(call(f, {p.string("4")}), "non-scalar value", 1);
-        expect_error(call(f, {p.other(16)}), "illegal context", 1);
+        rows.push_back({{p.column({4})}, "non-scalar value", 1});
+        rows.push_back({{p.string("4")}, "non-scalar value", 1});
+        rows.push_back({{p.other(16)}, "illegal context", 1});
+        kt::expect_errors(p, f, rows);
     }
     // The largest accepted length.
     for (const char* f : {"hanning", "taprect"}) {
@@ -227,23 +219,18 @@ TEST_F(Windows, SetwindowSetsAndReports) {
     ASSERT_EQ(setting(0), 1.0);
     EXPECT_EQ(pack::default_window_argument(), 1.0);
 
-    const struct {
-        double re, im;
-        const char* message;
-        int arg;
-    } bad[] = {
-        {7, 0, "invalid argument", 1},
-        {-1, 0, "invalid argument", 1},
-        {1e300, 0, "invalid argument", 1},
-        {2.5, 0, "must be integer", 1},
-        {kInf, 0, "must be integer", 1},
-        {3, 1, "must be real", 1},
-        {kNaN, 0, "floating point error", 0},
-        {3, kNaN, "floating point error", 0},
+    const kt::ErrorRow bad[] = {
+        {{p.scalar(7)}, "invalid argument", 1},
+        {{p.scalar(-1)}, "invalid argument", 1},
+        {{p.scalar(1e300)}, "invalid argument", 1},
+        {{p.scalar(2.5)}, "must be integer", 1},
+        {{p.scalar(kInf)}, "must be integer", 1},
+        {{p.scalar(3, 1)}, "must be real", 1},
+        {{p.scalar(kNaN)}, "floating point error", 0},
+        {{p.scalar(3, kNaN)}, "floating point error", 0},
+        {{p.column({3})}, "non-scalar value", 1},
     };
-    for (const auto& b : bad)
-        expect_error(call("setwindow", {p.scalar(b.re, b.im)}), b.message, b.arg);
-    expect_error(call("setwindow", {p.column({3})}), "non-scalar value", 1);
+    kt::expect_errors(p, "setwindow", bad);
     EXPECT_EQ(setting(0), 1.0) << "a failed call changed the setting";
 
     EXPECT_EQ(setting(4), 4.0);   // the new setting, not the previous one
@@ -309,6 +296,7 @@ TEST_F(Windows, ChooserChecksAndLimits) {
         {1, 4294967301.0, 0, std_text(46), 0, 0},
         {1, 536870912.0, 0, std_text(46), 0, 0},
         {1, 1e300, 0, std_text(46), 0, 0},
+        {8, 8000001, 0, "Unknown window type", 1, 0},   // the type before the window's length
         {0, 1, 0, "", 0, 1},   // the default (rectangular) accepts one point
     };
     for (const auto& c : cases) {
@@ -320,7 +308,7 @@ TEST_F(Windows, ChooserChecksAndLimits) {
             EXPECT_FALSE(r.has_im());
             for (double v : r.re_column()) EXPECT_EQ(v, 1.0);
         } else {
-            expect_error(r, c.message, c.arg);
+            kt::expect_error(r, c.message, c.arg);
         }
     }
 }
@@ -333,7 +321,7 @@ TEST_F(Windows, OutOfMemory) {
     kt::fail_new_at(1);
     kt::Result r = choose(1, 16);
     kt::fail_new_at(0);
-    expect_error(r, std_text(46), 0);
+    kt::expect_error(r, std_text(46), 0);
     kt::fail_new_at(1);
     r = choose(4, 16);
     kt::fail_new_at(0);
