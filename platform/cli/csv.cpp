@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -98,42 +99,28 @@ Value read_csv(const std::string& path) {
     Value m;
     m.kind = Value::Kind::Matrix;
     size_t row = 0, cols = 0;
+    const auto put = [&](size_t col, const Number& x) {
+        if (col >= cols) return;   // a row too long: refused once it is parsed
+        const size_t at = col * rows + row;
+        m.mre[at] = x.re;
+        if (x.complex && !m.has_im) {
+            m.mim.assign(m.mre.size(), 0.0);
+            m.has_im = true;
+        }
+        if (m.has_im) m.mim[at] = x.im;
+    };
     each_row(path, file.fd, true, [&](std::string_view text, size_t line_no) {
         // A file that grew between the passes has rows that were not counted.
         if (row == rows) fail("cannot read " + path + ": changed while being read");
-        const auto put = [&](size_t col, const Number& x) {
-            if (row == 0) {
-                m.mre.push_back(x.re);
-                m.mim.push_back(x.im);
-                m.has_im = m.has_im || x.complex;
-                return;
-            }
-            if (col >= cols) return;
-            const size_t at = col * rows + row;
-            m.mre[at] = x.re;
-            if (x.complex && !m.has_im) {
-                m.mim.assign(m.mre.size(), 0.0);
-                m.has_im = true;
-            }
-            if (m.has_im) m.mim[at] = x.im;
-        };
-        const size_t count = parse_row(path, text, line_no, put);
         if (row == 0) {
-            // The first row sets the width; its cells move to their
-            // places in the full matrix.
-            cols = count;
-            std::vector<double> re(rows * cols, 0.0), im;
-            for (size_t c = 0; c < cols; ++c) re[c * rows] = m.mre[c];
-            if (m.has_im) {
-                im.assign(rows * cols, 0.0);
-                for (size_t c = 0; c < cols; ++c) im[c * rows] = m.mim[c];
-            }
-            m.mre = std::move(re);
-            m.mim = std::move(im);
-        } else if (count != cols) {
+            // Every comma splits a cell: the first row sets the width.
+            cols = size_t(std::count(text.begin(), text.end(), ',')) + 1;
+            m.mre.assign(rows * cols, 0.0);
+        }
+        const size_t count = parse_row(path, text, line_no, put);
+        if (count != cols)
             fail(path + " row " + std::to_string(line_no) + ": " + std::to_string(count) + " values, expected " +
                  std::to_string(cols));
-        }
         ++row;
     });
     if (row != rows) fail("cannot read " + path + ": changed while being read");

@@ -259,6 +259,31 @@ TEST(KalvoStatements, ReadsCsvFiles) {
     for (const auto& p : {path, complex_path, ragged, bad}) std::remove(p.c_str());
 }
 
+// Every cell lands in its column-major place, whichever row first has an
+// imaginary part; refusals name the first problem in reading order.
+TEST(KalvoStatements, CsvCellsLandInTheirPlacesAndRefusalsKeepTheirOrder) {
+    const struct {
+        const char* text;
+        const char* expected;   // the record, with FILE for the path
+    } cases[] = {
+        {"1,2\n\n3,4\r\n5,6-1i\n", R"({"rows":3,"cols":2,"re":[1,3,5,2,4,6],"im":[0,0,0,0,0,-1]})"},
+        {"1\n2\n3", R"({"rows":3,"cols":1,"re":[1,2,3],"im":null})"},
+        {"\n \t\n", R"({"rows":0,"cols":0,"re":[],"im":null})"},
+        {"1,2,3,4,5\n", R"({"rows":1,"cols":5,"re":[1,2,3,4,5],"im":null})"},
+        {"1,2\n3,4,x\n", R"({"fail":"FILE row 2, column 3: not a number: 'x'"})"},
+        {"1,2\n3,4,5\n", R"({"fail":"FILE row 2: 3 values, expected 2"})"},
+        {"1,2\n\n3\n", R"({"fail":"FILE row 3: 1 values, expected 2"})"},
+        {"1,\n", R"({"fail":"FILE row 1, column 2: not a number: ''"})"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = temp_file("cells.csv", c.text);
+        std::string expected = c.expected;
+        if (const size_t at = expected.find("FILE"); at != std::string::npos) expected.replace(at, 4, path);
+        EXPECT_EQ(json({"read(\"" + path + "\")"}).out, expected + "\n") << c.text;
+        std::remove(path.c_str());
+    }
+}
+
 // An imaginary array exists exactly when one element is written with an
 // imaginary part, 0i included, so that a complex matrix of zero imaginary
 // parts can be written; a zero imaginary part keeps its sign.
@@ -455,6 +480,10 @@ TEST(KalvoHostile, ADirectoryAsStatementFileIsAUsageError) {
     const Outcome r = kalvo({testing::TempDir()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
+    // Standard input that cannot be read is no empty input.
+    const Outcome in = kalvo({"--json"}, "< " + quote(testing::TempDir()));
+    EXPECT_EQ(in.status, 1);
+    EXPECT_EQ(in.out, "");
 }
 
 // An error value in an argument is the statement's value: the call it is
