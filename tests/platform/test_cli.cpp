@@ -599,18 +599,6 @@ Finished run(const Launch& l, size_t keep = size_t(-1)) {
     return finish(c, keep);
 }
 
-std::string first_line(const std::string& s) { return s.substr(0, s.find('\n')); }
-
-// A file of `count` copies of `line`, written in large pieces.
-std::string repeated_file(const std::string& name, const std::string& line, size_t count) {
-    const std::string path = testing::TempDir() + "kalvo_cli_" + std::to_string(getpid()) + "_" + name;
-    std::ofstream f(path, std::ios::binary);
-    const std::string block = repeat(line, 4096);
-    for (size_t i = 0; i < count / 4096; ++i) f << block;
-    f << repeat(line, int(count % 4096));
-    return path;
-}
-
 constexpr size_t kLineBound = size_t(64) << 20;
 
 }  // namespace
@@ -680,6 +668,22 @@ TEST(KalvoHostile, StatementLinesAreBounded) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+std::string first_line(const std::string& s) { return s.substr(0, s.find('\n')); }
+
+// A file of `count` copies of `line`, written in large pieces.
+std::string repeated_file(const std::string& name, const std::string& line, size_t count) {
+    const std::string path = testing::TempDir() + "kalvo_cli_" + std::to_string(getpid()) + "_" + name;
+    std::ofstream f(path, std::ios::binary);
+    const std::string block = repeat(line, 4096);
+    for (size_t i = 0; i < count / 4096; ++i) f << block;
+    f << repeat(line, int(count % 4096));
+    return path;
+}
+
+}  // namespace
+
 // Input without line breaks is skipped in bounded memory: the output ends
 // with the line's fail record and kalvo goes on reading within the bound,
 // from a file argument and from standard input.
