@@ -4,7 +4,10 @@
 //
 // The file is read twice: a first pass counts the rows, so that the second
 // can parse every cell straight into its place in the column-major matrix.
-// Reading takes the matrix and one line's buffer, nothing per row.
+// Reading takes the matrix and one line's buffer, nothing per row. The
+// first pass counts only the rows as wide as the first (by their commas),
+// so that a file whose later rows differ is refused without a matrix sized
+// by rows it would never fill.
 #include "platform/cli/csv.h"
 
 #include <fcntl.h>
@@ -34,9 +37,10 @@ struct Descriptor {
 };
 
 // One pass over the file's lines: the row text of each non-blank line
-// goes to on_row(text, line number). Stops at the first line that is too
-// long or lies beyond the size bound: a counting pass just stops there,
-// the parsing pass (strict) refuses the file.
+// goes to on_row(text, line number), which answers false to stop. Stops
+// too at the first line that is too long or lies beyond the size bound: a
+// counting pass just stops there, the parsing pass (strict) refuses the
+// file.
 template <class OnRow>
 void each_row(const std::string& path, int fd, bool strict, OnRow on_row) {
     LineReader in(fd);
@@ -57,7 +61,7 @@ void each_row(const std::string& path, int fd, bool strict, OnRow on_row) {
         std::string_view text = in.line();
         // A byte-order mark may open the file.
         if (in.number() == 1 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-        if (text.find_first_not_of(" \t\r") != std::string_view::npos) on_row(text, in.number());
+        if (text.find_first_not_of(" \t\r") != std::string_view::npos && !on_row(text, in.number())) return;
     }
 }
 
@@ -92,15 +96,24 @@ Value read_csv(const std::string& path) {
     const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) fail("cannot read " + path + ": " + std::strerror(errno));
 
-    size_t rows = 0;
-    each_row(path, file.fd, false, [&](std::string_view, size_t) { ++rows; });
+    // Every comma splits a cell: a row's commas give its width.
+    const auto width = [](std::string_view text) { return size_t(std::count(text.begin(), text.end(), ',')) + 1; };
+    size_t rows = 0, cols = 0;
+    each_row(path, file.fd, false, [&](std::string_view text, size_t) {
+        if (rows == 0) cols = width(text);
+        else if (width(text) != cols) return false;
+        ++rows;
+        return true;
+    });
     if (::lseek(file.fd, 0, SEEK_SET) != 0) fail("cannot read " + path + ": " + std::strerror(errno));
 
     Value m;
     m.kind = Value::Kind::Matrix;
-    size_t row = 0, cols = 0;
+    size_t row = 0;
     const auto put = [&](size_t col, const Number& x) {
-        if (col >= cols) return;   // a row too long: refused once it is parsed
+        // Cells beyond the counted rows or the width are refused once their
+        // row is parsed.
+        if (row >= rows || col >= cols) return;
         const size_t at = col * rows + row;
         m.mre[at] = x.re;
         if (x.complex && !m.has_im) {
@@ -109,19 +122,22 @@ Value read_csv(const std::string& path) {
         }
         if (m.has_im) m.mim[at] = x.im;
     };
+    const auto no_put = [](size_t, const Number&) {};
     each_row(path, file.fd, true, [&](std::string_view text, size_t line_no) {
-        // A file that grew between the passes has rows that were not counted.
-        if (row == rows) fail("cannot read " + path + ": changed while being read");
         if (row == 0) {
-            // Every comma splits a cell: the first row sets the width.
-            cols = size_t(std::count(text.begin(), text.end(), ',')) + 1;
+            // The first row's cells are numbers before a matrix is sized by them.
+            if (width(text) != cols) fail("cannot read " + path + ": changed while being read");
+            parse_row(path, text, line_no, no_put);
             m.mre.assign(rows * cols, 0.0);
         }
         const size_t count = parse_row(path, text, line_no, put);
         if (count != cols)
             fail(path + " row " + std::to_string(line_no) + ": " + std::to_string(count) + " values, expected " +
                  std::to_string(cols));
+        // A file that grew between the passes has rows that were not counted.
+        if (row == rows) fail("cannot read " + path + ": changed while being read");
         ++row;
+        return true;
     });
     if (row != rows) fail("cannot read " + path + ": changed while being read");
     m.rows = int(rows);

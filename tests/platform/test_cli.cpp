@@ -738,6 +738,21 @@ TEST(KalvoHostile, ALineThatCannotBeHadIsOutOfMemory) {
     std::remove(path.c_str());
 }
 
+// A small file whose first row is wide and whose later rows are narrow is
+// refused at its first narrow row, under a limit far below the matrix that
+// the first row's width times the row count would make (8 GB here).
+TEST(KalvoHostile, ACsvWithRowsNarrowerThanTheFirstIsRefusedWithoutItsMatrix) {
+    const std::string path = testing::TempDir() + "kalvo_cli_" + std::to_string(getpid()) + "_wide.csv";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << repeat("1,", 999) << "1\n" << repeat("1\n", 1000000);
+    }
+    const Finished f = run(kalvo_with({"--json", "-e", "read(\"" + path + "\")"}).limit(rlim_t(256) << 20));
+    std::remove(path.c_str());
+    EXPECT_EQ(f.status, 2);
+    EXPECT_EQ(f.out, "{\"fail\":\"" + path + " row 2: 1 values, expected 1000\"}\n");
+}
+
 // Memory shortage inside kalvo itself (reading a CSV larger than the
 // address-space limit allows) is the statement's fail record, and the next
 // statement runs.
