@@ -93,8 +93,13 @@ Value read_csv(const std::string& path) {
     if (!S_ISREG(st.st_mode)) fail("cannot read " + path + ": not a regular file");
     if (uint64_t(st.st_size) > kMaxFileBytes)
         fail("cannot read " + path + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
-    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // What is opened is checked again: the path may name another file by
+    // now, and the two passes need a regular file (a pipe cannot be read
+    // twice). Without blocking, a FIFO put there is opened and refused.
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0) fail("cannot read " + path + ": " + std::strerror(errno));
+    if (::fstat(file.fd, &st) != 0) fail("cannot read " + path + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) fail("cannot read " + path + ": not a regular file");
 
     // Every comma splits a cell: a row's commas give its width.
     const auto width = [](std::string_view text) { return size_t(std::count(text.begin(), text.end(), ',')) + 1; };

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -463,16 +464,21 @@ TEST(KalvoHostile, CsvFilesAreReadWithinBounds) {
     const std::string hash = temp_file("hash.csv", "1,5#abc\n");
     const std::string bom = temp_file("bom.csv", "\xEF\xBB\xBF" "1,2\n3,4\n");
     const std::string bytes = temp_file("bytes.csv", "1\n2\n\xff\x01z\n");
+    // A FIFO without a writer: refused, not waited on (nor read twice).
+    const std::string fifo = testing::TempDir() + "kalvo_cli_" + std::to_string(getpid()) + "_fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const Outcome r = json({"read(\"" + hash + "\")", "read(\"" + bom + "\")", "read(\"" + bytes + "\")",
-                            "read(\"/dev/zero\")", "read(\"" + testing::TempDir() + "\")"});
+                            "read(\"/dev/zero\")", "read(\"" + testing::TempDir() + "\")", "read(\"" + fifo + "\")"});
+    std::remove(fifo.c_str());
     EXPECT_TRUE(valid_utf8(r.out));
     const auto lines = r.lines();
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "{\"fail\":\"" + hash + " row 1, column 2: not a number: '5#abc'\"}");
     EXPECT_EQ(lines[1], R"({"rows":2,"cols":2,"re":[1,3,2,4],"im":null})");
     EXPECT_EQ(lines[2], "{\"fail\":\"" + bytes + R"( row 3, column 1: not a number: '\\xff\\x01z'"})");
     EXPECT_EQ(lines[3], R"({"fail":"cannot read /dev/zero: not a regular file"})");
     EXPECT_TRUE(lines[4].ends_with(": Is a directory\"}")) << lines[4];
+    EXPECT_EQ(lines[5], "{\"fail\":\"cannot read " + fifo + ": not a regular file\"}");
     for (const auto& p : {hash, bom, bytes}) std::remove(p.c_str());
 }
 
