@@ -50,6 +50,9 @@ Record Evaluator::run(const Statement& s) {
     try {
         const Anyval* v = eval(s.expr, r.leaked);
         r.value = from_host(v);
+        // The host's values go before the variable's copy is made: a large
+        // result is held twice at most, never three times.
+        host_.reset();
         if (r.value.kind == Value::Kind::Other)
             throw Failure("the result is a value of kind " + std::to_string(r.value.tag));
         if (!s.target.empty()) variables_[s.target] = r.value;

@@ -1,23 +1,23 @@
 // kalvo: the command-line host. Loads the function pack, then evaluates
 // statements from -e options, a file or standard input, one record per
 // statement, in the human form or as JSON lines.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <new>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/cli/evaluator.h"
 #include "platform/cli/format.h"
 #include "platform/cli/interrupt.h"
+#include "platform/cli/line_reader.h"
 #include "platform/cli/pack_library.h"
 #include "platform/ufn/ufn_host.h"
 
@@ -96,7 +96,19 @@ int parse_options(int argc, char** argv, Options& o) {
     return 0;
 }
 
-void list_table(const cli::PackLibrary& pack, bool json) {
+// Sends what stdout holds on its way. False, after a message on standard
+// error, when the output could not be written (a full disk, a closed
+// descriptor): whatever was lost, the run has failed.
+bool output_written() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    const int e = errno ? errno : EIO;
+    std::fprintf(stderr, "kalvo: cannot write output: %s\n", std::strerror(e));
+    return false;
+}
+
+// 0, or kUsageError when the table could not be written.
+int list_table(const cli::PackLibrary& pack, bool json) {
+    errno = 0;
     for (int i = 0; i < pack.count(); ++i) {
         const sFunctionEntry& e = pack.entry(i);
         const char* name = e.name && e.name->text ? e.name->text : "?";
@@ -107,70 +119,103 @@ void list_table(const cli::PackLibrary& pack, bool json) {
         else
             std::printf("%3d  %-12s %-24s %s\n", i, name, form, e.entry ? "built" : "not built");
     }
+    return output_written() ? 0 : kUsageError;
 }
 
-// Evaluates every line of the stream; true when none failed.
-bool run_stream(std::istream& in, cli::Evaluator& ev, bool json) {
+cli::Record failed(std::string reason) {
+    cli::Record r;
+    r.failed = true;
+    r.reason = std::move(reason);
+    return r;
+}
+
+// Evaluates every line from the reader, each record written out before the
+// next line is read. The exit status: 0 when every statement was evaluated,
+// kSomeFailed when one failed, kUsageError when the input could not be read
+// or the output not written (reading stops there).
+int run_lines(cli::LineReader& in, const std::string& source, cli::Evaluator& ev, bool json) {
     bool ok = true;
-    std::string line;
-    while (std::getline(in, line)) {
+    for (;;) {
+        const cli::LineReader::Status status = in.next();
+        if (status == cli::LineReader::Status::End) break;
+        if (status == cli::LineReader::Status::ReadError) {
+            std::fprintf(stderr, "kalvo: cannot read %s: %s\n", source.c_str(), std::strerror(in.error()));
+            return kUsageError;
+        }
         std::optional<cli::Record> r;
         try {
-            r = ev.run_line(line);
+            if (status == cli::LineReader::Status::TooLong)
+                r = failed("line " + std::to_string(in.number()) + ": longer than " +
+                           std::to_string(cli::LineReader::kMaxLineBytes) + " bytes");
+            else if (status == cli::LineReader::Status::NoMemory)
+                r = failed("out of memory");
+            else
+                r = ev.run_line(in.line());
         } catch (const std::bad_alloc&) {
-            r.emplace();
-            r->failed = true;
-            r->reason = "out of memory";
+            r = failed("out of memory");
         }
         if (!r) continue;
         ok = ok && !r->failed;
+        errno = 0;
         if (json)
             cli::write_json_record(stdout, *r);
         else
             cli::write_human_record(stdout, *r);
-        std::fflush(stdout);
+        if (!output_written()) return kUsageError;
     }
-    return ok;
+    return ok ? 0 : kSomeFailed;
+}
+
+// The -e statements, one after another as the lines of one text.
+std::string joined_lines(const std::vector<std::string>& statements) {
+    std::string text;
+    for (const std::string& s : statements) {
+        if (!text.empty()) text += '\n';
+        text += s;
+    }
+    return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
-    if (const int rc = parse_options(argc, argv, o); rc != 0) return rc < 0 ? 0 : rc;
+    if (const int rc = parse_options(argc, argv, o); rc != 0) return rc > 0 ? rc : output_written() ? 0 : kUsageError;
 
     const cli::PackLibrary pack(o.pack.empty() ? cli::default_pack_path() : o.pack);
     if (!pack.loaded()) {
         std::fprintf(stderr, "kalvo: %s\n", pack.error().c_str());
         return kUsageError;
     }
-    if (o.list) {
-        list_table(pack, o.json);
-        return 0;
-    }
+    if (o.list) return list_table(pack, o.json);
 
     ufn::Host host;
     if (o.seeded) host.set_seed(o.seed);
     cli::install_interrupt_handler(host);
     cli::Evaluator ev(host, pack);
 
-    bool ok = true;
+    int status = 0;
     if (!o.statements.empty()) {
-        for (const std::string& s : o.statements) {
-            std::istringstream in(s);
-            ok = run_stream(in, ev, o.json) && ok;
-        }
+        const std::string text = joined_lines(o.statements);
+        cli::LineReader in{std::string_view(text)};
+        status = run_lines(in, "the -e statements", ev, o.json);
     } else if (!o.file.empty() && o.file != "-") {
-        std::ifstream in(o.file);
         struct stat st {};
-        if (::stat(o.file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR, in.close();
-        if (!in || !in.is_open()) {
+        const int fd = ::open(o.file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) errno = EISDIR;
+        if (fd < 0 || S_ISDIR(st.st_mode)) {
             std::fprintf(stderr, "kalvo: cannot read %s: %s\n", o.file.c_str(), std::strerror(errno));
+            if (fd >= 0) ::close(fd);
             return kUsageError;
         }
-        ok = run_stream(in, ev, o.json);
+        cli::LineReader in(fd);
+        status = run_lines(in, o.file, ev, o.json);
+        ::close(fd);
     } else {
-        ok = run_stream(std::cin, ev, o.json);
+        cli::LineReader in(STDIN_FILENO);
+        status = run_lines(in, "standard input", ev, o.json);
     }
-    return ok ? 0 : kSomeFailed;
+    // Whatever is still buffered must reach the output too.
+    if (status != kUsageError && !output_written()) return kUsageError;
+    return status;
 }

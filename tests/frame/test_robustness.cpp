@@ -2,8 +2,9 @@
 // argument lists and single-argument substitutions drawn from a fixed set of
 // hostile host values. Every call must answer a well-formed value, leak
 // nothing, restore the floating-point state (checked by kt::Pack on every
-// call), write into no argument and read no word between an argument's
-// columns; run under AddressSanitizer it also proves every access in bounds.
+// call), write into no argument, read no word between an argument's columns
+// and ask the host for an interrupt no more often than its checkpoints
+// allow; run under AddressSanitizer it also proves every access in bounds.
 //
 // Set ROBUSTNESS_TRACE=1 to print each call before it is made (to find the
 // arguments of a call that takes the process down).
@@ -138,6 +139,16 @@ struct KnownFault {
 };
 const std::vector<KnownFault> kKnownFaults = {};
 
+// The functions that ask whether the user has interrupted, and how many
+// checkpoints a call passes at most; every other function never asks, so
+// Ctrl-C cannot stop it (kalvo's README lists the same).
+int interrupt_checkpoints(const std::string& name) {
+    if (name == "fftfilt") return 1;
+    if (name == "stft") return 2;
+    if (name == "multirate") return 3;
+    return 0;
+}
+
 // Two results agree: same error text and index, or same kind, shape and
 // elements (NaN matching NaN; rounding apart, as the data sit at other
 // addresses).
@@ -263,14 +274,15 @@ private:
 class Sweep {
 public:
     Sweep(kt::Pack& p, const sFunctionEntry& e)
-        : p_(p), e_(e), name_(e.name->text), set_(p), trace_(std::getenv("ROBUSTNESS_TRACE") != nullptr),
-          digest_(name_) {
+        : p_(p), e_(e), name_(e.name->text), checkpoints_(interrupt_checkpoints(name_)), set_(p),
+          trace_(std::getenv("ROBUSTNESS_TRACE") != nullptr), digest_(name_) {
         for (const Hostile& h : set_.values) before_.push_back(kt::raw_words(h.value));
     }
 
     int calls() const { return calls_; }
     int results() const { return results_; }
     int skipped() const { return skipped_; }
+    int polled() const { return polled_; }
     const AnswerDigest& digest() const { return digest_; }
     // After the sweep: the other build's digest, if one is checked, holds
     // as many calls as this one made (a differing call has failed already).
@@ -426,6 +438,10 @@ private:
         std::string why = digest_.add(size_t(digested_++), r);
         if (why.empty() && !::testing::Test::HasFailure()) why = kt::malformed_answer(r, int(args.size()), name_);
         if (why.empty() && !::testing::Test::HasFailure()) why = arguments_changed(args);
+        if (why.empty() && p_.host.polls() > checkpoints_)
+            why = "asked for an interrupt " + std::to_string(p_.host.polls()) + " times, at most " +
+                  std::to_string(checkpoints_) + " checkpoints";
+        polled_ += p_.host.polls() > 0;
         if (why.empty() && !::testing::Test::HasFailure()) why = padding_read(args, r);
         if (why.empty() && !::testing::Test::HasFailure()) return true;
         ADD_FAILURE() << "first failure of " << name_ << ": " << text(args)
@@ -463,6 +479,7 @@ private:
     kt::Pack& p_;
     const sFunctionEntry& e_;
     const std::string name_;
+    const int checkpoints_;
     HostileSet set_;
     std::vector<std::vector<uint64_t>> before_;
     const bool trace_;
@@ -474,6 +491,7 @@ private:
     int calls_ = 0;
     int results_ = 0;
     int skipped_ = 0;
+    int polled_ = 0;   // calls that asked for an interrupt at least once
     AnswerDigest digest_;
     int digested_ = 0;
 };
@@ -515,6 +533,10 @@ TEST_P(Robustness, HostileArguments) {
     // A function that refuses everything would pass every other check: it
     // must be reached past its checks by some call.
     EXPECT_GT(s.results(), 0) << e.name->text << " answered no call with a result";
+    // A function with checkpoints reaches them in some call.
+    if (interrupt_checkpoints(e.name->text) > 0) {
+        EXPECT_GT(s.polled(), 0) << e.name->text << " never reached a checkpoint";
+    }
     if (s.skipped()) RecordProperty("known_faults_skipped", s.skipped());
 }
 

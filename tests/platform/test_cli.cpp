@@ -4,10 +4,17 @@
 // pack has built.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -254,6 +261,31 @@ TEST(KalvoStatements, ReadsCsvFiles) {
     for (const auto& p : {path, complex_path, ragged, bad}) std::remove(p.c_str());
 }
 
+// Every cell lands in its column-major place, whichever row first has an
+// imaginary part; refusals name the first problem in reading order.
+TEST(KalvoStatements, CsvCellsLandInTheirPlacesAndRefusalsKeepTheirOrder) {
+    const struct {
+        const char* text;
+        const char* expected;   // the record, with FILE for the path
+    } cases[] = {
+        {"1,2\n\n3,4\r\n5,6-1i\n", R"({"rows":3,"cols":2,"re":[1,3,5,2,4,6],"im":[0,0,0,0,0,-1]})"},
+        {"1\n2\n3", R"({"rows":3,"cols":1,"re":[1,2,3],"im":null})"},
+        {"\n \t\n", R"({"rows":0,"cols":0,"re":[],"im":null})"},
+        {"1,2,3,4,5\n", R"({"rows":1,"cols":5,"re":[1,2,3,4,5],"im":null})"},
+        {"1,2\n3,4,x\n", R"({"fail":"FILE row 2, column 3: not a number: 'x'"})"},
+        {"1,2\n3,4,5\n", R"({"fail":"FILE row 2: 3 values, expected 2"})"},
+        {"1,2\n\n3\n", R"({"fail":"FILE row 3: 1 values, expected 2"})"},
+        {"1,\n", R"({"fail":"FILE row 1, column 2: not a number: ''"})"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = temp_file("cells.csv", c.text);
+        std::string expected = c.expected;
+        if (const size_t at = expected.find("FILE"); at != std::string::npos) expected.replace(at, 4, path);
+        EXPECT_EQ(json({"read(\"" + path + "\")"}).out, expected + "\n") << c.text;
+        std::remove(path.c_str());
+    }
+}
+
 // An imaginary array exists exactly when one element is written with an
 // imaginary part, 0i included, so that a complex matrix of zero imaginary
 // parts can be written; a zero imaginary part keeps its sign.
@@ -433,16 +465,21 @@ TEST(KalvoHostile, CsvFilesAreReadWithinBounds) {
     const std::string hash = temp_file("hash.csv", "1,5#abc\n");
     const std::string bom = temp_file("bom.csv", "\xEF\xBB\xBF" "1,2\n3,4\n");
     const std::string bytes = temp_file("bytes.csv", "1\n2\n\xff\x01z\n");
+    // A FIFO without a writer: refused, not waited on (nor read twice).
+    const std::string fifo = testing::TempDir() + "kalvo_cli_" + std::to_string(getpid()) + "_fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const Outcome r = json({"read(\"" + hash + "\")", "read(\"" + bom + "\")", "read(\"" + bytes + "\")",
-                            "read(\"/dev/zero\")", "read(\"" + testing::TempDir() + "\")"});
+                            "read(\"/dev/zero\")", "read(\"" + testing::TempDir() + "\")", "read(\"" + fifo + "\")"});
+    std::remove(fifo.c_str());
     EXPECT_TRUE(valid_utf8(r.out));
     const auto lines = r.lines();
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "{\"fail\":\"" + hash + " row 1, column 2: not a number: '5#abc'\"}");
     EXPECT_EQ(lines[1], R"({"rows":2,"cols":2,"re":[1,3,2,4],"im":null})");
     EXPECT_EQ(lines[2], "{\"fail\":\"" + bytes + R"( row 3, column 1: not a number: '\\xff\\x01z'"})");
     EXPECT_EQ(lines[3], R"({"fail":"cannot read /dev/zero: not a regular file"})");
     EXPECT_TRUE(lines[4].ends_with(": Is a directory\"}")) << lines[4];
+    EXPECT_EQ(lines[5], "{\"fail\":\"cannot read " + fifo + ": not a regular file\"}");
     for (const auto& p : {hash, bom, bytes}) std::remove(p.c_str());
 }
 
@@ -450,6 +487,10 @@ TEST(KalvoHostile, ADirectoryAsStatementFileIsAUsageError) {
     const Outcome r = kalvo({testing::TempDir()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
+    // Standard input that cannot be read is no empty input.
+    const Outcome in = kalvo({"--json"}, "< " + quote(testing::TempDir()));
+    EXPECT_EQ(in.status, 1);
+    EXPECT_EQ(in.out, "");
 }
 
 // An error value in an argument is the statement's value: the call it is
@@ -462,22 +503,304 @@ TEST(KalvoHostile, AnErrorInAnArgumentEndsTheExpression) {
               R"({"error":"length must be at least 2","arg":1})" "\n");
 }
 
+namespace {
+
+// kalvo run in a child process: standard input from a file, standard output
+// into a pipe (or a file such as /dev/full, or closed), under an optional
+// address-space limit.
+struct Launch {
+    std::vector<std::string> args;
+    std::string input = "/dev/null";
+    std::string output;                        // empty: a pipe
+    bool close_output = false;
+    rlim_t address_space = RLIM_INFINITY;
+
+    Launch& from(const std::string& path) { return input = path, *this; }
+    Launch& to(const std::string& path) { return output = path, *this; }
+    Launch& closed() { return close_output = true, *this; }
+    Launch& limit(rlim_t bytes) { return address_space = bytes, *this; }
+};
+
+Launch kalvo_with(std::vector<std::string> args) {
+    Launch l;
+    l.args = std::move(args);
+    return l;
+}
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;                              // the pipe's read end
+    std::string err_path;
+};
+
+Child start(const Launch& l) {
+    Child c;
+    static int serial = 0;
+    c.err_path = testing::TempDir() + "kalvo_cli_" + std::to_string(getpid()) + "_err" + std::to_string(++serial);
+    int fds[2] = {-1, -1};
+    if (l.output.empty() && !l.close_output && pipe(fds) != 0) return c;
+    std::vector<std::string> argv_text = {std::string(KALVO_BIN_DIR) + "/kalvo"};
+    argv_text.insert(argv_text.end(), l.args.begin(), l.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    c.pid = fork();
+    if (c.pid == 0) {
+        const int in = open(l.input.c_str(), O_RDONLY);
+        const int err = open(c.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || err < 0) _exit(126);
+        dup2(in, 0);
+        dup2(err, 2);
+        if (l.close_output) {
+            close(1);
+        } else if (!l.output.empty()) {
+            const int out = open(l.output.c_str(), O_WRONLY);
+            if (out < 0) _exit(126);
+            dup2(out, 1);
+        } else {
+            dup2(fds[1], 1);
+            close(fds[0]);
+        }
+        const rlimit lim{l.address_space, l.address_space};
+        if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (fds[1] >= 0) close(fds[1]);
+    c.out = fds[0];
+    return c;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Finished {
+    std::string out;      // at most `keep` bytes of standard output
+    std::string err;
+    int status = -1;      // the exit status, 128 + signal
+};
+
+// Waits for the child, keeping the first `keep` bytes of what it printed.
+Finished finish(Child& c, size_t keep = size_t(-1)) {
+    Finished f;
+    if (c.out >= 0) {
+        char buf[1 << 16];
+        for (ssize_t n; (n = read(c.out, buf, sizeof buf)) > 0;)
+            if (f.out.size() < keep) f.out.append(buf, std::min(size_t(n), keep - f.out.size()));
+        close(c.out);
+    }
+    int st = 0;
+    if (c.pid > 0 && waitpid(c.pid, &st, 0) == c.pid)
+        f.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    f.err = slurp(c.err_path);
+    std::remove(c.err_path.c_str());
+    return f;
+}
+
+Finished run(const Launch& l, size_t keep = size_t(-1)) {
+    Child c = start(l);
+    return finish(c, keep);
+}
+
+constexpr size_t kLineBound = size_t(64) << 20;
+
+}  // namespace
+
+// Records, the human form, the function table and the help text all answer
+// a failed write with a message and exit status 1, whatever the statements
+// answered; the message names the error.
+TEST(KalvoHostile, OutputThatCannotBeWrittenIsAnError) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--json", "-e", "2"},
+        {"-e", "2"},
+        {"-e", "nosuch(1)"},                       // a fail record: still 1, not 2
+        {"-e", "[1, 2; 3, 4]", "-e", "5"},
+        {"--list"},
+        {"--list", "--json"},
+        {"--help"},
+    };
+    for (const auto& args : cases) {
+        const Finished f = run(kalvo_with(args).to("/dev/full"));
+        EXPECT_EQ(f.status, 1) << args[0] << " " << args.back();
+        EXPECT_EQ(f.err, "kalvo: cannot write output: No space left on device\n") << args.back();
+    }
+    // A record larger than the output buffer fails part way through.
+    if (built("hanning")) {
+        for (const char* form : {"--json", "--seed=0"}) {
+            std::vector<std::string> args = {"-e", "hanning(100000)"};
+            if (std::string(form) == "--json") args.insert(args.begin(), form);
+            const Finished f = run(kalvo_with(args).to("/dev/full"));
+            EXPECT_EQ(f.status, 1) << form;
+            EXPECT_EQ(f.err, "kalvo: cannot write output: No space left on device\n") << form;
+        }
+    }
+    const Finished closed = run(kalvo_with({"-e", "2"}).closed());
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "kalvo: cannot write output: Bad file descriptor\n");
+}
+
+// A statement line longer than the bound is a fail record naming the line,
+// its bytes are skipped, the statements after it run; a line of exactly the
+// bound is read. The same from a file and from standard input.
+TEST(KalvoHostile, StatementLinesAreBounded) {
+    const std::string path = testing::TempDir() + "kalvo_cli_" + std::to_string(getpid()) + "_long.txt";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << "1\n";
+        f << "#" << std::string(kLineBound - 1, 'c') << "\n";        // line 2: a comment of the bound
+        f << "[1" << std::string(kLineBound - 1, ' ') << "]\n";      // line 3: one byte too many
+        f << "x = 7\n" << std::string(kLineBound + 5, '(');         // line 5, without a newline
+    }
+    const std::string expected = R"({"scalar":[1,0]})" "\n"
+                                 R"({"fail":"line 3: longer than 67108864 bytes"})" "\n"
+                                 R"({"scalar":[7,0]})" "\n"
+                                 R"({"fail":"line 5: longer than 67108864 bytes"})" "\n";
+    const Finished from_file = run(kalvo_with({"--json", path}));
+    EXPECT_EQ(from_file.status, 2);
+    EXPECT_EQ(from_file.out, expected);
+    const Finished from_stdin = run(kalvo_with({"--json"}).from(path));
+    EXPECT_EQ(from_stdin.status, 2);
+    EXPECT_EQ(from_stdin.out, expected);
+    std::remove(path.c_str());
+    // -e statements are lines too, one text across the options.
+    const Finished e = run(kalvo_with({"--json", "-e", "1", "-e", "2\nnosuch(1)", "-e", "3"}));
+    EXPECT_EQ(e.status, 2);
+    EXPECT_EQ(e.out, R"({"scalar":[1,0]})" "\n" R"({"scalar":[2,0]})" "\n"
+                     R"({"fail":"unknown function 'nosuch'"})" "\n"
+                     R"({"scalar":[3,0]})" "\n");
+}
+
 #if !defined(__SANITIZE_ADDRESS__)
-// Memory shortage inside kalvo itself (reading a large CSV under a small
-// address-space limit) is the statement's fail record, and the next
+namespace {
+
+std::string first_line(const std::string& s) { return s.substr(0, s.find('\n')); }
+
+// A file of `count` copies of `line`, written in large pieces.
+std::string repeated_file(const std::string& name, const std::string& line, size_t count) {
+    const std::string path = testing::TempDir() + "kalvo_cli_" + std::to_string(getpid()) + "_" + name;
+    std::ofstream f(path, std::ios::binary);
+    const std::string block = repeat(line, 4096);
+    for (size_t i = 0; i < count / 4096; ++i) f << block;
+    f << repeat(line, int(count % 4096));
+    return path;
+}
+
+}  // namespace
+
+// Input without line breaks is skipped in bounded memory: the output ends
+// with the line's fail record and kalvo goes on reading within the bound,
+// from a file argument and from standard input.
+TEST(KalvoHostile, EndlessLineIsSkippedInBoundedMemory) {
+    for (const bool from_stdin : {false, true}) {
+        Launch l = kalvo_with({"--json"}).limit(rlim_t(256) << 20);
+        if (from_stdin) l.input = "/dev/zero";
+        else l.args.push_back("/dev/zero");
+        Child c = start(l);
+        ASSERT_GT(c.pid, 0);
+        std::string out;
+        pollfd p{c.out, POLLIN, 0};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline &&
+               poll(&p, 1, 1000) >= 0) {
+            char buf[256];
+            if (!(p.revents & (POLLIN | POLLHUP))) continue;
+            const ssize_t n = read(c.out, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, size_t(n));
+        }
+        // Still running a second later: reading on, not ended by the limit.
+        usleep(1000000);
+        int st = 0;
+        EXPECT_EQ(waitpid(c.pid, &st, WNOHANG), 0) << from_stdin;
+        kill(c.pid, SIGKILL);
+        const Finished f = finish(c);
+        EXPECT_EQ(out, R"({"fail":"line 1: longer than 67108864 bytes"})" "\n") << from_stdin;
+        EXPECT_EQ(f.out, "") << from_stdin;
+    }
+}
+
+// A line whose buffer cannot be had is the fail record "out of memory"; the
+// next statement runs. The limit leaves room for kalvo but not for the line.
+TEST(KalvoHostile, ALineThatCannotBeHadIsOutOfMemory) {
+    if (!built("hanning")) GTEST_SKIP();
+    const std::string path = testing::TempDir() + "kalvo_cli_" + std::to_string(getpid()) + "_60m.txt";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << std::string(60000000, 'x') << "\nhanning(3)\n";
+    }
+    const std::string expected = R"({"fail":"out of memory"})" "\n"
+                                 R"({"rows":3,"cols":1,"re":[0,1,0],"im":null})" "\n";
+    for (const bool from_stdin : {false, true}) {
+        Launch l = kalvo_with({"--json"}).limit(rlim_t(100000) << 10);
+        if (from_stdin) l.input = path;
+        else l.args.push_back(path);
+        const Finished f = run(l);
+        EXPECT_EQ(f.status, 2) << from_stdin;
+        EXPECT_EQ(f.out, expected) << from_stdin;
+    }
+    std::remove(path.c_str());
+}
+
+// A small file whose first row is wide and whose later rows are narrow is
+// refused at its first narrow row, under a limit far below the matrix that
+// the first row's width times the row count would make (8 GB here).
+TEST(KalvoHostile, ACsvWithRowsNarrowerThanTheFirstIsRefusedWithoutItsMatrix) {
+    const std::string path = testing::TempDir() + "kalvo_cli_" + std::to_string(getpid()) + "_wide.csv";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << repeat("1,", 999) << "1\n" << repeat("1\n", 1000000);
+    }
+    const Finished f = run(kalvo_with({"--json", "-e", "read(\"" + path + "\")"}).limit(rlim_t(256) << 20));
+    std::remove(path.c_str());
+    EXPECT_EQ(f.status, 2);
+    EXPECT_EQ(f.out, "{\"fail\":\"" + path + " row 2: 1 values, expected 1000\"}\n");
+}
+
+// Memory shortage inside kalvo itself (reading a CSV larger than the
+// address-space limit allows) is the statement's fail record, and the next
 // statement runs.
 TEST(KalvoHostile, OutOfMemoryIsAFailRecord) {
-    const std::string big = temp_file("big.csv", repeat("1.5\n", 2000000));
-    const std::string cmd = "ulimit -v 120000; " + quote(std::string(KALVO_BIN_DIR) + "/kalvo") +
-                            " --json -e " + quote("read(\"" + big + "\")") + " -e 2 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    const int st = pclose(p);
+    const std::string big = repeated_file("big.csv", "1.5\n", 10000000);   // an 80 MB matrix
+    const Finished f = run(kalvo_with({"--json", "-e", "read(\"" + big + "\")", "-e", "2"}).limit(rlim_t(120000) << 10));
     std::remove(big.c_str());
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << st;
-    EXPECT_EQ(out, "{\"fail\":\"out of memory\"}\n{\"scalar\":[2,0]}\n");
+    EXPECT_EQ(f.status, 2);
+    EXPECT_EQ(f.out, "{\"fail\":\"out of memory\"}\n{\"scalar\":[2,0]}\n");
+}
+
+// read() takes about twice the matrix it returns: the matrix and the host's
+// copy of it, nothing per row. kalvo's own address space is measured first,
+// as the smallest limit under which it reads a small file.
+TEST(KalvoHostile, ReadingACsvTakesAboutTwiceItsMatrix) {
+    constexpr rlim_t kMB = rlim_t(1) << 20;
+    const std::string small = temp_file("small.csv", "1,2\n3,4\n");
+    const auto reads_small = [&](rlim_t limit) {
+        const Finished f = run(kalvo_with({"--json", "-e", "read(\"" + small + "\")"}).limit(limit));
+        return f.status == 0 && f.out == "{\"rows\":2,\"cols\":2,\"re\":[1,3,2,4],\"im\":null}\n";
+    };
+    rlim_t lo = 1, hi = 1024;   // in MB: fails at lo, reads at hi
+    ASSERT_TRUE(reads_small(hi * kMB));
+    while (hi - lo > 1) {
+        const rlim_t mid = (lo + hi) / 2;
+        (reads_small(mid * kMB) ? hi : lo) = mid;
+    }
+    std::remove(small.c_str());
+    const rlim_t baseline = hi * kMB;
+
+    // 5,000,000 rows of two columns: a 20 MB file, an 80 MB matrix.
+    const std::string big = repeated_file("5m.csv", "1,2\n", 5000000);
+    const rlim_t matrix = 5000000 * 2 * sizeof(double);
+    for (const char* statement : {"read(\"%s\")", "x = read(\"%s\")"}) {
+        char text[512];
+        std::snprintf(text, sizeof text, statement, big.c_str());
+        const Finished f = run(kalvo_with({"--json", "-e", text, "-e", "2"}).limit(baseline + 2 * matrix + 8 * kMB), 64);
+        EXPECT_EQ(f.status, 0) << text << " with a baseline of " << baseline / kMB << " MB";
+        EXPECT_EQ(first_line(f.out), R"({"rows":5000000,"cols":2,"re":[1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1)")
+            << text;
+    }
+    std::remove(big.c_str());
 }
 #endif
