@@ -34,12 +34,15 @@ void load_padded(ColumnRef src, int64_t n, int64_t len, double* re, double* im) 
     load_shifted(src, n, len, 0.0, 0.0, re, im);
 }
 
-// (ar + j ai)(br + j bi) = (ar br - ai bi) + j (ar bi + ai br), times scale.
+// (ar + j ai)(br + j bi) = (ar br - ai bi) + j (ar bi + ai br), times scale,
+// each part formed in extended precision and rounded once where it is
+// stored.
 void multiply_spectra(ColumnRef a, ColumnRef b, int64_t n, double scale, double* re, double* im) {
+    const long double s = scale;
     for (int64_t k = 0; k < n; ++k) {
-        const double ar = a.re_at(k), ai = a.im_at(k), br = b.re_at(k), bi = b.im_at(k);
-        re[k] = (ar * br - ai * bi) * scale;
-        im[k] = (ar * bi + ai * br) * scale;
+        const long double ar = a.re_at(k), ai = a.im_at(k), br = b.re_at(k), bi = b.im_at(k);
+        re[k] = double((ar * br - ai * bi) * s);
+        im[k] = double((ar * bi + ai * br) * s);
     }
 }
 
@@ -62,26 +65,41 @@ void load_centred(ColumnRef src, int64_t n, int64_t len, double* re, double* im)
     load_shifted(src, n, len, double(sum_re / n), double(sum_im / n), re, im);
 }
 
-// FA conj(FB) scale, bin by bin:
+// d == 0 as an ordered comparison: a NaN raises the invalid operation.
+bool is_empty_bin(long double d) {
+    if (d != d) raise_invalid();
+    return d == 0.0L;
+}
+
+}  // namespace
+
+// FA conj(FB) scale, bin by bin, in extended precision, rounded once where
+// stored:
 //   (ar + j ai)(br - j bi) = (ar br + ai bi) + j (ai br - ar bi).
 void correlate_bins(ColumnRef a, ColumnRef b, int64_t n, double scale, double* re, double* im) {
+    const long double s = scale;
     for (int64_t k = 0; k < n; ++k) {
-        const double ar = a.re_at(k), ai = a.im_at(k), br = b.re_at(k), bi = b.im_at(k);
-        re[k] = (ar * br + ai * bi) * scale;
-        im[k] = (ai * br - ar * bi) * scale;
+        const long double ar = a.re_at(k), ai = a.im_at(k), br = b.re_at(k), bi = b.im_at(k);
+        re[k] = double((ar * br + ai * bi) * s);
+        im[k] = double((ai * br - ar * bi) * s);
     }
 }
 
 // FA / FB as FA conj(FB) / d with d = |FB|^2 (kEmptyBinFloor for d = 0).
+// d and both quotients are formed in extended precision, whose range holds
+// the square of every double: a d beyond the double range is no fault, and
+// only the quotient is rounded (and may overflow) where it is stored.
 void deconvolve_bins(ColumnRef a, ColumnRef b, int64_t n, double* re, double* im) {
     for (int64_t k = 0; k < n; ++k) {
-        const double ar = a.re_at(k), ai = a.im_at(k), br = b.re_at(k), bi = b.im_at(k);
-        double d = br * br + bi * bi;
-        if (feq(d, 0.0)) d = kEmptyBinFloor;
-        re[k] = (ar * br + ai * bi) / d;
-        im[k] = (ai * br - ar * bi) / d;
+        const long double ar = a.re_at(k), ai = a.im_at(k), br = b.re_at(k), bi = b.im_at(k);
+        long double d = br * br + bi * bi;
+        if (is_empty_bin(d)) d = kEmptyBinFloor;
+        re[k] = double((ar * br + ai * bi) / d);
+        im[k] = double((ai * br - ar * bi) / d);
     }
 }
+
+namespace {
 
 // Column c of the result from the inverse transform P of length ra + rb.
 // Correlations: P[k] holds lag k for k < ra and lag k - L for k > ra, and

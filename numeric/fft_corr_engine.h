@@ -34,7 +34,13 @@ Anyval* corr_engine_impl(UfnCallContext* c, const aMatrix* a, const aMatrix* b) 
 // (the zero padding of a transform); a null im takes no imaginary parts.
 void load_padded(ColumnRef src, int64_t n, int64_t len, double* re, double* im);
 
-// out[k] = a[k] b[k] scale for k < n (complex products).
+// The bin-by-bin combinations of two spectra, for k < n, each part formed
+// in extended precision and rounded to a double once, where it is stored:
+// out[k] = a[k] b[k] scale (complex products),
 void multiply_spectra(ColumnRef a, ColumnRef b, int64_t n, double scale, double* re, double* im);
+// out[k] = a[k] conj(b[k]) scale,
+void correlate_bins(ColumnRef a, ColumnRef b, int64_t n, double scale, double* re, double* im);
+// out[k] = a[k] conj(b[k]) / |b[k]|², 1e-6 in place of a |b[k]|² of 0.0.
+void deconvolve_bins(ColumnRef a, ColumnRef b, int64_t n, double* re, double* im);
 
 }  // namespace pack

@@ -47,7 +47,9 @@ void unwrap_phase_columns(double* p, const int* rows, const int* cols) {
     for (int64_t c = 0; c < K; ++c) {
         double* col = p + c * N;
         for (int64_t i = 1; i < N; ++i) {
-            const double d = col[i] - col[i - 1];
+            // Formed and compared in extended precision: a difference
+            // rounded to a double could land on the other side of π.
+            const long double d = static_cast<long double>(col[i]) - col[i - 1];
             if (d > kPi) {
                 for (int64_t j = i; j < N; ++j) col[j] = col[j] - kTwoPi;
             } else if (d < -kPi) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "functions/convolution/spectrum_product.h"
 #include "host/fourlib.h"
 #include "numeric/fft_corr_engine.h"
 #include "pack/checks.h"
@@ -31,39 +32,6 @@ aMatrix* padded_copy(UfnCallContext* c, const aMatrix* x, int64_t rows, int64_t 
     std::fill(m->re + filled, m->re + n, 0.0);
     if (m->im) std::fill(m->im + filled, m->im + n, 0.0);
     return m;
-}
-
-// The Hermitian part of the product P = FA FB of two R x C spectra, into
-// out (which may be fa itself: each pair of bins is read before it is
-// written):
-//   H(r, c) = (P(r, c) + conj P(-r, -c)) / 2,  indices modulo R and C.
-// Only the real part of the inverse transform of P is kept, and that is
-// the inverse transform of H, whose conjugate symmetry is exact, so it
-// takes the real-output transform. Where P already has that symmetry
-// exactly (the spectra of real data, but for the bins the transform forms
-// twice), H is P: (a + a) / 2 = a.
-void hermitian_product(ColumnRef fa_all, ColumnRef fb_all, int64_t R, int64_t C, double* re,
-                       double* im) {
-    const auto at = [R](int64_t r, int64_t c) { return c * R + r; };
-    const auto pair = [&](int64_t k, int64_t m) {
-        const double ar = fa_all.re_at(k), ai = fa_all.im_at(k), br = fb_all.re_at(k), bi = fb_all.im_at(k);
-        const double cr = fa_all.re_at(m), ci = fa_all.im_at(m), dr = fb_all.re_at(m), di = fb_all.im_at(m);
-        const double pr = ar * br - ai * bi, pi = ar * bi + ai * br;
-        const double qr = cr * dr - ci * di, qi = cr * di + ci * dr;
-        const double hr = (pr + qr) / 2, hi = (pi - qi) / 2;
-        re[k] = hr;
-        im[k] = hi;
-        re[m] = hr;
-        im[m] = -hi;
-    };
-    for (int64_t c = 0; c < C; ++c) {
-        const int64_t cm = c == 0 ? 0 : C - c;
-        if (cm < c) continue;   // done with its partner column
-        // Column c against column cm read backwards; a column that is its
-        // own partner pairs its rows among themselves, once each.
-        const int64_t last = cm == c ? R / 2 : R - 1;
-        for (int64_t r = 0; r <= last; ++r) pair(at(r, c), at(r == 0 ? 0 : R - r, cm));
-    }
 }
 
 // The real ra x ca result holding data; the out-of-memory value when the

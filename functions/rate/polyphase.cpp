@@ -41,7 +41,7 @@ inline Cplx branch_sum(const Cplx* hp, uint32_t p, uint64_t S, const Cplx* s) {
     Cplx acc{0.0, 0.0};
     for (uint64_t j = 0; j < S; ++j) {
         if (Real) {
-            acc.re += hp[j * p].re * s[j].re;
+            acc.re += real_mul(hp[j * p].re, s[j].re);
         } else {
             acc = complex_add(acc, complex_mul(hp[j * p], s[j]));
         }
@@ -60,7 +60,7 @@ inline void branch_sums(const Cplx* const* hp, uint32_t p, uint64_t S, const Cpl
 #pragma GCC unroll 8
         for (uint32_t i = 0; i < kBlock; ++i) {
             if (Real) {
-                acc[i].re += hp[i][t].re * s[i][j].re;
+                acc[i].re += real_mul(hp[i][t].re, s[i][j].re);
             } else {
                 acc[i] = complex_add(acc[i], complex_mul(hp[i][t], s[i][j]));
             }

@@ -23,7 +23,7 @@ namespace {
 // Two frequencies closer than one unit in the last place of 1.0 are one.
 constexpr double kMinBand = 2.220446049250313e-16;
 // A quotient short of an integer by no more than this counts as that integer.
-constexpr long double kWholeStepSlack = 1e-14;
+constexpr double kWholeStepSlack = 1e-14;
 
 // e^(iθ) of an angle formed in extended precision. θ is reduced modulo 2π
 // first, in extended precision, with 2π split into a part of 24 bits (so
@@ -41,16 +41,20 @@ Cplx unit(long double theta) {
     return Cplx{std::cos(r), std::sin(r)};
 }
 
-// The number of frequencies: q = (f2 - f1)/df rounded to a double,
-// K = floor(q + 1/2), one less when K lies above q by more than the slack.
-// A quotient above 8000001 is answered before it is rounded (a double
-// could not hold every one); K then exceeds the limit anyway.
+// The number of frequencies, in double arithmetic with one rounding per
+// operation: d = f2 - f1, q = d / df, K = floor(q + 1/2), one less when K
+// lies above q by more than the slack. Steps of 0.001 up to 0.5 so give
+// 500 frequencies, where the extended quotient falls 1.04e-14 short of 500.
+// A quotient above 8000001, formed in extended precision, is answered first
+// (a df such as 5e-324 would overflow the double one); K then exceeds the
+// limit anyway.
 long double frequency_count(double f1, double f2, double df) {
     const long double qx = (static_cast<long double>(f2) - f1) / df;
     if (qx > static_cast<long double>(kMaxLength + 1)) return qx;
-    const double q = double(qx);
-    long double K = std::floor(q + 0.5L);
-    if (K - q > kWholeStepSlack) K -= 1.0L;
+    const double d = double(f2 - f1);
+    const double q = double(d / df);
+    double K = std::floor(double(q + 0.5));
+    if (double(K - q) > kWholeStepSlack) K -= 1.0;
     return K;
 }
 

@@ -174,6 +174,10 @@ TEST(UnwrapPhase, OneTurnPerJumpForTheRestOfTheColumn) {
         {{0, 3.5, 3.6}, {0, 3.5 - turn, 3.6 - turn}, 3, 1, "jump up"},
         {{0, -3.5, -3.4}, {0, -3.5 + turn, -3.4 + turn}, 3, 1, "jump down carries on"},
         {{0, pi, 0}, {0, pi, 0}, 3, 1, "exactly π is left alone"},
+        // π + 1e-17 and -(π + 1e-17) round to ±π as doubles: above π, and
+        // below -π, only as the extended differences they are.
+        {{-1e-17, pi}, {-1e-17, pi - turn}, 2, 1, "above π in extended precision"},
+        {{1e-17, -pi}, {1e-17, -pi + turn}, 2, 1, "below -π in extended precision"},
         {{3, -3, 3, -3}, {3, -3 + turn, 3, -3 + turn}, 4, 1, "back and forth"},
         {{0, 3.5, 0, 3.5}, {0, 3.5 - turn, 0, 3.5 - turn}, 2, 2, "columns apart"},
         {{0, 3.5, 7.0}, {0, 3.5 - turn, 7.0 - 2 * turn}, 3, 1, "one turn per step at most"},
@@ -199,7 +203,7 @@ TEST(UnwrapPhase, EachTurnIsAddedToTheRestOfTheColumn) {
     for (int c = 0; c < 2; ++c) {
         double* col = want.data() + c * 1500;
         for (int i = 1; i < 1500; ++i) {
-            const double d = col[i] - col[i - 1];
+            const long double d = (long double)col[i] - col[i - 1];
             const double step = d > pi ? -turn : d < -pi ? turn : 0.0;
             if (step != 0.0)
                 for (int j = i; j < 1500; ++j) col[j] = step < 0 ? col[j] - turn : col[j] + turn;

@@ -1,6 +1,6 @@
 // chirpz: complex columns against the direct sums Σ x[n] e^(-2πi (f1 + k df) n)
-// in long double, the number of frequencies (the 1e-14 rule, the quotient
-// rounded to a double), literal cases, the check order, and the release of
+// in long double, the number of frequencies (the 1e-14 rule on the quotient
+// in double arithmetic), literal cases, the check order, and the release of
 // every temporary when an allocation or the host fails.
 #include <gtest/gtest.h>
 
@@ -92,9 +92,72 @@ TEST_F(Chirpz, NumberOfFrequencies) {
     // 0.3/0.1 falls short of 3 by 4.4e-16, within 1e-14: 3; 5e-13 short: 2.
     EXPECT_EQ(frequencies(0, 0.3, 0.1), 3);
     EXPECT_EQ(frequencies(0, 0.3 - 5e-14, 0.1), 2);
-    // 0.5/0.001 is 500 once rounded to a double (500 - 1.04e-14 in
-    // extended precision): the 500th frequency, 0.499, is kept.
+    // 0.5/0.001 is 500 in double arithmetic (500 - 1.04e-14 in extended
+    // precision): the 500th frequency, 0.499, is kept.
     EXPECT_EQ(frequencies(0, 0.5, 0.001), 500);
+}
+
+// The count in double arithmetic, one rounding per operation.
+int64_t double_rule(double f1, double f2, double df) {
+    const volatile double d = f2 - f1;
+    const volatile double q = d / df;
+    const volatile double up = q + 0.5;
+    double K = std::floor(up);
+    const volatile double above = K - q;
+    if (above > 1e-14) K -= 1.0;
+    return int64_t(K);
+}
+
+// The same with the quotient formed in extended precision, for contrast.
+int64_t extended_rule(double f1, double f2, double df) {
+    const long double q = ((long double)f2 - f1) / df;
+    long double K = std::floor(q + 0.5L);
+    if (K - q > 1e-14L) K -= 1.0L;
+    return int64_t(K);
+}
+
+// Calls where rounding q twice (the extended quotient to a double) gave a
+// count that neither plain double nor plain extended arithmetic gives, and
+// one where the extended count is one short.
+TEST_F(Chirpz, CountsOfQuotientsNearAnInteger) {
+    const struct {
+        double f1, f2, df;
+        int rows;
+    } cases[] = {
+        {0.05, 0.3, 0.0025, 100},
+        {0.1, 0.4773572755228447, 0.0029481037150222242, 128},
+        {0.01, 0.15158604759027602, 0.07079302379513837, 1},
+        {0.123456789, 0.4235728397249305, 0.00010003868357497684, 2999},
+        {0, 0.5, 0.001, 500},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(frequencies(c.f1, c.f2, c.df), c.rows) << c.f1 << " " << c.f2 << " " << c.df;
+        EXPECT_EQ(double_rule(c.f1, c.f2, c.df), c.rows);
+    }
+}
+
+// Triples whose quotient lies within a few units in the last place of an
+// integer, in either direction: the count is the double rule's. Where the
+// extended count differs, the double rule is the one kept.
+TEST_F(Chirpz, CountFollowsTheDoubleRuleNearIntegers) {
+    std::mt19937_64 g(2027);
+    std::uniform_real_distribution<double> lo(0.0, 0.25), step(1e-5, 0.05);
+    std::uniform_int_distribution<int> nudge(-4, 4);
+    int tried = 0, differ = 0;
+    while (tried < 3000) {
+        const double f1 = lo(g), df = step(g);
+        const int64_t whole = std::uniform_int_distribution<int64_t>(1, 3000)(g);
+        double f2 = f1 + double(whole) * df;
+        for (int k = nudge(g); k != 0; k += k > 0 ? -1 : 1)
+            f2 = std::nextafter(f2, k > 0 ? 1.0 : 0.0);
+        if (f2 > 0.5 || f2 - f1 < df || f2 - f1 < 2.220446049250313e-16) continue;
+        ++tried;
+        const int64_t want = double_rule(f1, f2, df);
+        if (want != extended_rule(f1, f2, df)) ++differ;
+        ASSERT_EQ(frequencies(f1, f2, df), want) << std::hexfloat << f1 << " " << f2 << " " << df;
+    }
+    // The triples reach the cases where the two rules part.
+    EXPECT_GT(differ, 20);
 }
 
 TEST_F(Chirpz, LiteralCases) {
