@@ -65,12 +65,6 @@ void load_centred(ColumnRef src, int64_t n, int64_t len, double* re, double* im)
     load_shifted(src, n, len, double(sum_re / n), double(sum_im / n), re, im);
 }
 
-// d == 0 as an ordered comparison: a NaN raises the invalid operation.
-bool is_empty_bin(long double d) {
-    if (d != d) raise_invalid();
-    return d == 0.0L;
-}
-
 }  // namespace
 
 // FA conj(FB) scale, bin by bin, in extended precision, rounded once where
@@ -93,7 +87,7 @@ void deconvolve_bins(ColumnRef a, ColumnRef b, int64_t n, double* re, double* im
     for (int64_t k = 0; k < n; ++k) {
         const long double ar = a.re_at(k), ai = a.im_at(k), br = b.re_at(k), bi = b.im_at(k);
         long double d = br * br + bi * bi;
-        if (is_empty_bin(d)) d = kEmptyBinFloor;
+        if (feq(d, 0.0L)) d = kEmptyBinFloor;  // a NaN d faults here
         re[k] = double((ar * br + ai * bi) / d);
         im[k] = double((ai * br - ar * bi) / d);
     }
