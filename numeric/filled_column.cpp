@@ -9,7 +9,7 @@ namespace pack {
 void length_checks(Checks& k, const aComplex* n, bool integral) {
     k.real(n, 1);
     if (integral) k.integer(n, 1);
-    k.less(n->re, 2.0, kLengthAtLeast2, 1).too_long(n->re, 1);
+    k.at_least(n->re, 2.0, kLengthAtLeast2, 1).not_too_long(n->re, 1);
 }
 
 Anyval* filled_column(UfnCallContext* c, const aComplex* n, ColumnKernel kernel, bool integral) {

@@ -1,9 +1,11 @@
 // The ordered list of argument checks every function is made of. Each check
 // names its error; the first failure is kept and nothing after it is tested,
-// so a NaN faults only in a test that the list actually reaches.
+// so a NaN faults only in a test that the list actually reaches. A check is
+// named after what its argument must be, so that a function's list reads as
+// its requirements; when() is the general form, given the test that fails.
 //
 //   Checks k(c);
-//   k.real(x, 1).not_nested(x, 1).integer(n, 2).less(n->re, 2.0, kInvalidArgument, 2);
+//   k.real(x, 1).not_nested(x, 1).integer(n, 2).at_least(n->re, 2.0, kInvalidArgument, 2);
 //   if (k.failed()) return k.error();
 //
 // Three notations: a plain text (aError::mk), a standard message index and a
@@ -80,31 +82,37 @@ public:
         return when([m] { return is_nested(m); }, MSG_NESTED, arg);
     }
 
-    // --- comparisons of a double, in any notation
-    template <class Msg>
-    Checks& less(double x, double limit, Msg msg, int arg) {
-        return when([=] { return x < limit; }, msg, arg);
-    }
-    template <class Msg>
-    Checks& greater(double x, double limit, Msg msg, int arg) {
-        return when([=] { return x > limit; }, msg, arg);
-    }
-    template <class Msg>
-    Checks& at_most(double x, double limit, Msg msg, int arg) {
-        return when([=] { return x <= limit; }, msg, arg);
-    }
+    // --- comparisons of a double, in any notation, each named after what x
+    // must be. The refusal is the opposite comparison, an ordered one: a NaN
+    // x raises the invalid-operation fault there.
+    // x >= limit; x < limit is refused.
     template <class Msg>
     Checks& at_least(double x, double limit, Msg msg, int arg) {
+        return when([=] { return x < limit; }, msg, arg);
+    }
+    // x <= limit; x > limit is refused.
+    template <class Msg>
+    Checks& at_most(double x, double limit, Msg msg, int arg) {
+        return when([=] { return x > limit; }, msg, arg);
+    }
+    // x > limit; x <= limit is refused.
+    template <class Msg>
+    Checks& above(double x, double limit, Msg msg, int arg) {
+        return when([=] { return x <= limit; }, msg, arg);
+    }
+    // x < limit; x >= limit is refused.
+    template <class Msg>
+    Checks& below(double x, double limit, Msg msg, int arg) {
         return when([=] { return x >= limit; }, msg, arg);
     }
-    // x outside lo .. hi (both ends accepted).
+    // lo <= x <= hi; x < lo or x > hi is refused.
     template <class Msg>
-    Checks& outside(double x, double lo, double hi, Msg msg, int arg) {
+    Checks& within(double x, double lo, double hi, Msg msg, int arg) {
         return when([=] { return x < lo || x > hi; }, msg, arg);
     }
-    // A length above the size limit of kMaxLength elements.
+    // A length of at most kMaxLength elements; a longer one is refused.
     template <class Msg = const char*>
-    Checks& too_long(double n, int arg, Msg msg = kSizeTooLarge) {
+    Checks& not_too_long(double n, int arg, Msg msg = kSizeTooLarge) {
         return when([=] { return n > double(kMaxLength); }, msg, arg);
     }
 

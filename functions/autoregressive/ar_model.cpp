@@ -27,7 +27,7 @@ Anyval* ar_model(UfnCallContext* c, const aMatrix* x, const aComplex* order, ArK
     k.real(x, 1).real(order, 2).not_nested(x, 1).integer(order, 2);
     // The order is a whole number here: comparing it untruncated is
     // comparing P, and keeps a huge order from becoming an integer.
-    k.at_most(order->re, 1.0, kInvalidOrder, 2).at_least(order->re, double(n), kInvalidOrder, 2);
+    k.above(order->re, 1.0, kInvalidOrder, 2).below(order->re, double(n), kInvalidOrder, 2);
     k.when([x] { return x->re == nullptr; }, no_real_text, 1);
     if (k.failed()) return k.error();
     const int p = truncate_int(order->re);

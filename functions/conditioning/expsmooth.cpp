@@ -27,8 +27,8 @@ void expsmooth_column(const double* x, double* y, int64_t n, double alpha) {
 Anyval* expsmooth_impl(UfnCallContext* c, const aMatrix* a, const aComplex* alpha) {
     Checks k(c);
     k.not_nested(a, 1)
-        .greater(alpha->re, 1.0, kInvalidArgument, 2)
-        .less(alpha->re, 0.0, kInvalidArgument, 2);
+        .at_most(alpha->re, 1.0, kInvalidArgument, 2)
+        .at_least(alpha->re, 0.0, kInvalidArgument, 2);
     if (k.failed()) return k.error();
     const Conditioned r = make_conditioned(c, a, RealArray::AsInput);
     if (is_error(r.value)) return r.value;

@@ -58,8 +58,8 @@ void movavg_part(const double* x, int ld, double* y, int64_t rows, int64_t cols,
 Anyval* movavg_impl(UfnCallContext* c, const aMatrix* a, const aComplex* n) {
     Checks k(c);
     k.not_nested(a, 1)
-        .greater(n->re, double(a->rows), kInvalidArgument, 2)
-        .less(n->re, 1.0, kInvalidArgument, 2);
+        .at_most(n->re, double(a->rows), kInvalidArgument, 2)
+        .at_least(n->re, 1.0, kInvalidArgument, 2);
     if (k.failed()) return k.error();
     const int w = truncate_int(n->re);
     const Conditioned r = make_conditioned(c, a, RealArray::Always);

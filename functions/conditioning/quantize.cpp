@@ -65,7 +65,7 @@ void quantize_part(const double* x, int ld, double* y, int64_t rows, int64_t col
 
 Anyval* quantize_impl(UfnCallContext* c, const aMatrix* a, const aComplex* n) {
     Checks k(c);
-    k.not_nested(a, 1).real(n, 2).integer(n, 2).less(n->re, 1.0, kInvalidArgument, 2);
+    k.not_nested(a, 1).real(n, 2).integer(n, 2).at_least(n->re, 1.0, kInvalidArgument, 2);
     if (k.failed()) return k.error();
     const Conditioned r = make_conditioned(c, a, RealArray::Always);
     if (is_error(r.value)) return r.value;

@@ -84,7 +84,7 @@ Anyval* fft_filter(UfnCallContext* c, const aMatrix* x, const aMatrix* h, const 
     k.when([&] { return !isInteger(c, nfft); }, MSG_NOT_INTEGER, kLengthArg)
         .not_nested_std(x, 1)
         .not_nested_std(h, 2)
-        .less(nfft->re, 0.0, MSG_NOT_POSITIVE, kLengthArg);
+        .at_least(nfft->re, 0.0, MSG_NOT_POSITIVE, kLengthArg);
     if (k.failed()) return k.error();
     const uint64_t N =
         nfft->re < kHugeLength ? uint64_t(truncate_count(nfft->re)) : uint64_t(kHugeLength);

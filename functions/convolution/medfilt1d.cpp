@@ -23,8 +23,8 @@ Anyval* median_filter(UfnCallContext* c, const aMatrix* X, const aComplex* n) {
     k.no_imaginary(X, 1)
         .not_nested_std(X, 1)
         .when([&] { return !isInteger(c, n); }, MSG_NOT_INTEGER_AT_LEAST_1, 2)
-        .less(n->re, 1.0, MSG_NOT_INTEGER_AT_LEAST_1, 2)
-        .less(double(X->rows), n->re, ContextText{kFilterLengthMismatch}, 2);
+        .at_least(n->re, 1.0, MSG_NOT_INTEGER_AT_LEAST_1, 2)
+        .at_least(double(X->rows), n->re, ContextText{kFilterLengthMismatch}, 2);
     if (k.failed()) return k.error();
 
     const int m = truncate_int(n->re);

@@ -22,11 +22,11 @@ Anyval* bandpass_impl(UfnCallContext* c, const aComplex* f1, const aComplex* f2,
         .real(f2, 2)
         .real(n, 3)
         .real(window, 4)
-        .less(f1->re, 0.0, kInvalidArgument, 1)
-        .at_least(f1->re, f2->re, kBandOrder, 1)
-        .greater(f2->re, 0.5, kInvalidArgument, 2)
-        .less(n->re, 2.0, kLengthAtLeast2, 3)
-        .too_long(n->re, 3)
+        .at_least(f1->re, 0.0, kInvalidArgument, 1)
+        .below(f1->re, f2->re, kBandOrder, 1)
+        .at_most(f2->re, 0.5, kInvalidArgument, 2)
+        .at_least(n->re, 2.0, kLengthAtLeast2, 3)
+        .not_too_long(n->re, 3)
         .integer(n, 3);
     window_type_checks(k, window, 4);
     if (k.failed()) return k.error();

@@ -18,12 +18,12 @@ Anyval* highpass_impl(UfnCallContext* c, const aComplex* fc, const aComplex* n,
                       const aComplex* window) {
     Checks k(c);
     k.real(fc, 1)
-        .less(fc->re, 0.0, kInvalidArgument, 1)
-        .greater(fc->re, 0.5, kInvalidArgument, 1)
+        .at_least(fc->re, 0.0, kInvalidArgument, 1)
+        .at_most(fc->re, 0.5, kInvalidArgument, 1)
         .real(n, 2)
         .integer(n, 2)
-        .too_long(n->re, 2)
-        .less(n->re, 2.0, "must be >= 2", 2)
+        .not_too_long(n->re, 2)
+        .at_least(n->re, 2.0, "must be >= 2", 2)
         .real(window, 3);
     window_type_checks(k, window, 3);
     if (k.failed()) return k.error();

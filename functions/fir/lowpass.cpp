@@ -19,11 +19,11 @@ Anyval* lowpass_impl(UfnCallContext* c, const aComplex* fc, const aComplex* n,
     k.real(fc, 1)
         .real(n, 2)
         .real(window, 3)
-        .less(fc->re, 0.0, kInvalidArgument, 1)
-        .greater(fc->re, 0.5, kInvalidArgument, 1)
+        .at_least(fc->re, 0.0, kInvalidArgument, 1)
+        .at_most(fc->re, 0.5, kInvalidArgument, 1)
         .integer(n, 2)
-        .less(n->re, 2.0, kLengthAtLeast2, 2)
-        .too_long(n->re, 2);
+        .at_least(n->re, 2.0, kLengthAtLeast2, 2)
+        .not_too_long(n->re, 2);
     window_type_checks(k, window, 3);
     if (k.failed()) return k.error();
     // One cut-off: the kernel's second frequency is unused.

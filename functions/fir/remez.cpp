@@ -41,7 +41,7 @@ Anyval* check_design(UfnCallContext* c, const aMatrix* F, const aMatrix* D, cons
         .integer(N, 4)
         // Compared before any conversion: beyond the 32-bit range included.
         .when([&] { return n < 2.0 || n > double(kMaxLength); }, kInvalidArgument, 4)
-        .less(n, 8.0, "order must be at least 8", 4)
+        .at_least(n, 8.0, "order must be at least 8", 4)
         .when([&] { return !f || !d || !wt; }, kNullPointer, 0)
         .when(any_element(g - 1, [&](int i) { return f[i + 1] <= f[i]; }),
               "grid must be increasing", 1)

@@ -37,8 +37,8 @@ void windowed_sinc_fill(double* h, int n, int type, const SincTerm* terms, int c
 
 Checks& window_type_checks(Checks& k, const aComplex* window, int arg) {
     return k.integer(window, arg)
-        .at_most(window->re, 0.0, kInvalidArgument, arg)
-        .greater(window->re, 6.0, kInvalidArgument, arg);
+        .above(window->re, 0.0, kInvalidArgument, arg)
+        .at_most(window->re, 6.0, kInvalidArgument, arg);
 }
 
 Anyval* windowed_sinc_result(UfnCallContext* c, const aComplex* n, const aComplex* window,

@@ -20,9 +20,9 @@ Anyval* bessel_impl(UfnCallContext* c, const aComplex* n_arg, const aComplex* w_
     k.real(n_arg, 1)
         .real(w_arg, 2)
         .integer(n_arg, 1)
-        .at_most(n_arg->re, 0.0, kMustBePositive, 1)
-        .greater(n_arg->re, double(kMaxBesselOrder), kInvalidArgument, 1)
-        .at_most(w_arg->re, 0.0, kMustBePositive, 2);
+        .above(n_arg->re, 0.0, kMustBePositive, 1)
+        .at_most(n_arg->re, double(kMaxBesselOrder), kInvalidArgument, 1)
+        .above(w_arg->re, 0.0, kMustBePositive, 2);
     if (k.failed()) return k.error();
     const int n = truncate_int(n_arg->re);
 

@@ -15,7 +15,7 @@ namespace {
 Anyval* cheby1_impl(UfnCallContext* c, const aComplex* n_arg, const aComplex* eps_arg) {
     Checks k(c);
     biquad_order(k.real(n_arg, 1).real(eps_arg, 2), n_arg)
-        .at_most(eps_arg->re, 0.0, kMustBePositive, 2);
+        .above(eps_arg->re, 0.0, kMustBePositive, 2);
     if (k.failed()) return k.error();
     const int n = truncate_int(n_arg->re);
 

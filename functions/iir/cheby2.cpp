@@ -16,8 +16,8 @@ Anyval* cheby2_impl(UfnCallContext* c, const aComplex* n_arg, const aComplex* sc
                     const aComplex* r_arg) {
     Checks k(c);
     biquad_order(k.real(n_arg, 1).real(scale_arg, 2).real(r_arg, 3), n_arg)
-        .at_most(scale_arg->re, 1.0, "scale must be > 1", 2)
-        .at_most(r_arg->re, 1.0, kInvalidArgument, 3);
+        .above(scale_arg->re, 1.0, "scale must be > 1", 2)
+        .above(r_arg->re, 1.0, kInvalidArgument, 3);
     if (k.failed()) return k.error();
     const int n = truncate_int(n_arg->re);
 

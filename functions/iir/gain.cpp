@@ -49,7 +49,7 @@ Anyval* gain_impl(UfnCallContext* c, const aMatrix* h, const aComplex* f) {
     Checks k(c);
     k.not_nested(h, 1)
         .real(f, 2)
-        .outside(f->re, 0.0, 1.0, kInvalidArgument, 2)
+        .within(f->re, 0.0, 1.0, kInvalidArgument, 2)
         .when([=] { return h->cols > 1 && (h->cols > kMaxSectionColumns || !is_cascade(h->cols)); },
               kWrongSizeArray, 1);
     if (k.failed()) return k.error();

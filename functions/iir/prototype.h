@@ -19,7 +19,7 @@ constexpr int kMaxPrototypeOrder = 200;
 // (argument 1). The range is tested on the double, so a huge order is
 // refused rather than faulting in the conversion.
 inline Checks& biquad_order(Checks& k, const aComplex* n) {
-    return k.integer(n, 1).outside(n->re, 1.0, double(kMaxPrototypeOrder), kInvalidArgument, 1);
+    return k.integer(n, 1).within(n->re, 1.0, double(kMaxPrototypeOrder), kInvalidArgument, 1);
 }
 
 // Pole k (k = 0 ... ceil(n/2) - 1) of the Chebyshev type I prototype of

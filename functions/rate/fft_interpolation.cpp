@@ -48,17 +48,17 @@ Anyval* fft_interpolation_engine(UfnCallContext* c, const aMatrix* A, const aCom
         .real(Q, q_arg)
         .integer(P, 2)
         .integer(Q, q_arg)
-        .at_most(Q->re, 1.0, kInvalidArgument, q_arg)
+        .above(Q->re, 1.0, kInvalidArgument, q_arg)
         .when([&] { return mode == kInterpolate && static_cast<long double>(N) * Q->re > kMaxLength; },
               kSizeTooLarge, 2);
     if (k.failed()) return k.error();
     const long double Mx = padded_length(N, Q->re);
     if (mode == kResample) {
-        k.at_most(P->re, 1.0, kInvalidArgument, 2)
-            .at_least(P->re, double(kMaxLength), kInvalidArgument, 2)
+        k.above(P->re, 1.0, kInvalidArgument, 2)
+            .below(P->re, double(kMaxLength), kInvalidArgument, 2)
             .when([&] { return std::trunc(Mx / std::trunc(P->re)) > kMaxLength; }, kSizeTooLarge, 2);
     }
-    k.less(double(N), 2.0, kLengthAtLeast2, 1);
+    k.at_least(double(N), 2.0, kLengthAtLeast2, 1);
     // The padded spectrum's byte count must fit the 32-bit size word; in
     // mode 0 the length limit keeps it far inside.
     if (mode == kInterpolate)

@@ -106,8 +106,8 @@ Anyval* multirate_default_filter(UfnCallContext* c, const aMatrix* x, const aCom
     Checks k(c);
     k.when([&] { return !isInteger(c, p); }, MSG_NOT_INTEGER, 2)
         .when([&] { return !isInteger(c, q); }, MSG_NOT_INTEGER, 3)
-        .less(p->re, 1.0, MSG_NOT_INTEGER_AT_LEAST_1, 2)
-        .less(q->re, 1.0, MSG_NOT_INTEGER_AT_LEAST_1, 3);
+        .at_least(p->re, 1.0, MSG_NOT_INTEGER_AT_LEAST_1, 2)
+        .at_least(q->re, 1.0, MSG_NOT_INTEGER_AT_LEAST_1, 3);
     if (k.failed()) return k.error();
 
     const double cutoff =

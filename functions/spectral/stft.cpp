@@ -241,7 +241,7 @@ Anyval* stft(UfnCallContext* c, const Anyval* x, const Anyval* nfft, const Anyva
             // Type 0 (the default setting) is refused like any other value
             // outside 1..7.
             Checks k(c);
-            k.real_std(t, 4).integer(t, 4).outside(t->re, double(WINDOW_RECTANGULAR),
+            k.real_std(t, 4).integer(t, 4).within(t->re, double(WINDOW_RECTANGULAR),
                                                    double(WINDOW_NUTTALL),
                                                    ContextText{kUnknownWindowType}, 4);
             if (k.failed()) return k.error();

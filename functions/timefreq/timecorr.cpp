@@ -86,7 +86,7 @@ using namespace pack;
 aMatrix* timecorr(UfnCallContext* c, const aRealVec* x, const aString* name,
                   const aPureReal* nlag, const aPureReal* step, const aPureReal* sigma) {
     Checks k(c);
-    check_length(check_signal(k, x), c, nlag, 3).less(nlag->re, 2.0, ContextText{kFftLengthTooShort}, 3);
+    check_length(check_signal(k, x), c, nlag, 3).at_least(nlag->re, 2.0, ContextText{kFftLengthTooShort}, 3);
     check_sigma(check_step(k, c, step, 4), sigma)
         .when([=] { return named(name, "custom"); }, ContextText{kMissingKernel}, 2);
     if (k.failed()) return as_result(k.error());

@@ -33,13 +33,13 @@ Checks& check_signal(Checks& k, const aMatrix* x) {
 
 Checks& check_length(Checks& k, UfnCallContext* c, const aComplex* n, int arg) {
     return k.when([=] { return !isInteger(c, as_any(n)); }, MSG_NOT_INTEGER_AT_LEAST_1, arg)
-        .less(n->re, 0.0, kMustBePositive, arg);
+        .at_least(n->re, 0.0, kMustBePositive, arg);
 }
 
 Checks& check_sigma(Checks& k, const aComplex* sigma) {
     return k
         .when([=] { return sigma->tag != TAG_SCALAR || !is_real(sigma); }, MSG_NOT_REAL_SCALAR, 5)
-        .at_most(sigma->re, 0.0, MSG_NOT_POSITIVE, 5);
+        .above(sigma->re, 0.0, MSG_NOT_POSITIVE, 5);
 }
 
 int64_t whole_count(double v) {

@@ -128,11 +128,11 @@ Anyval* chirpz_impl(UfnCallContext* c, const aMatrix* M, const aComplex* f1, con
         .real(f1, 2)
         .real(f2, 3)
         .real(df, 4)
-        .less(lo, 0.0, kInvalidArgument, 2)
+        .at_least(lo, 0.0, kInvalidArgument, 2)
         .when([&] { return lo > hi; }, kInvalidArgument, 2)
-        .greater(hi, 0.5, kInvalidArgument, 3)
+        .at_most(hi, 0.5, kInvalidArgument, 3)
         .when([&] { return std::fabs(band()) < kMinBand; }, kInvalidArgument, 3)
-        .at_most(step, 0.0, kInvalidArgument, 4)
+        .above(step, 0.0, kInvalidArgument, 4)
         .when([&] { return step > band(); }, kInvalidArgument, 4)
         .when([&] { return (K = frequency_count(lo, hi, step)) > kMaxLength; }, kSizeTooLarge, 3);
     if (k.failed()) return k.error();

@@ -41,7 +41,7 @@ Anyval* sincos_transform(UfnCallContext* c, const aMatrix* M, int mode) {
     Checks k(c);
     k.not_nested(M, 1)
         .when([N] { return N % 2 == 1; }, kLengthMustBeEven, 1)
-        .too_long(2.0 * double(N), 1);
+        .not_too_long(2.0 * double(N), 1);
     if (k.failed()) return k.error();
 
     // The scales of every column, formed before the first one. With no

@@ -42,9 +42,9 @@ Anyval* walsh_impl(UfnCallContext* c, const aComplex* n, const aComplex* k) {
         .real(k, 2)
         .integer(n, 1)
         .integer(k, 2)
-        .less(n->re, 0.0, kInvalidArgument, 1)
-        .greater(n->re, 12.0, kInvalidArgument, 1)
-        .less(k->re, 0.0, kWrongIndex, 2)
+        .at_least(n->re, 0.0, kInvalidArgument, 1)
+        .at_most(n->re, 12.0, kInvalidArgument, 1)
+        .at_least(k->re, 0.0, kWrongIndex, 2)
         .when([&] {
             N = truncate_int(std::pow(2.0, double(truncate_int(n->re))));
             return k->re > double(N - 1);

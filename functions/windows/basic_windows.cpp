@@ -40,7 +40,7 @@ Anyval* shaped_window(UfnCallContext* c, const aComplex* n, const aComplex* s, d
                       double hi, const char* range_text, ShapedKernel fill) {
     Checks k(c);
     length_checks(k, n);
-    k.real(s, 2).integer(s, 2).outside(s->re, lo, hi, range_text, 2);
+    k.real(s, 2).integer(s, 2).within(s->re, lo, hi, range_text, 2);
     if (k.failed()) return k.error();
     const int len = truncate_int(n->re);
     return column_result(c, len, [&](double* w) -> Anyval* {

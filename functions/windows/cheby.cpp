@@ -87,7 +87,7 @@ Anyval* cheby_impl(UfnCallContext* c, const aComplex* n, const aComplex* r) {
     const int len = truncate_int(n->re);
     k.when([len] { return len % 2 == 0; }, kLengthShouldBeOdd, 1)
         .real(r, 2)
-        .at_most(r->re, 1.0, kRAboveOne, 2);
+        .above(r->re, 1.0, kRAboveOne, 2);
     if (k.failed()) return k.error();
     // A NaN r has faulted in its test; the call ends before any work.
     deliver_pending_fault();

@@ -24,9 +24,9 @@ aVector* as_vector(Anyval* v) { return reinterpret_cast<aVector*>(v); }
 Anyval* taper(UfnCallContext* c, const aPureReal* n, const aPureReal* p) {
     Checks k(c);
     k.when([&] { return !isInteger(c, n); }, MSG_NOT_INTEGER, 1)
-        .too_long(n->re, 1, MSG_SIZE_TOO_LARGE)
-        .less(p->re, 0.0, MSG_NEGATIVE, 2)
-        .greater(p->re, 1.0, MSG_AT_MOST_1, 2);
+        .not_too_long(n->re, 1, MSG_SIZE_TOO_LARGE)
+        .at_least(p->re, 0.0, MSG_NEGATIVE, 2)
+        .at_most(p->re, 1.0, MSG_AT_MOST_1, 2);
     if (k.failed()) return k.error();
     // A length below 1 is the library's to refuse.
     const int len = truncate_int(n->re);

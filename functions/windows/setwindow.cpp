@@ -12,8 +12,8 @@ Anyval* setwindow_impl(UfnCallContext* c, const aComplex* k) {
     Checks ck(c);
     ck.real(k, 1)
         .integer(k, 1)
-        .less(k->re, 0.0, kInvalidArgument, 1)
-        .greater(k->re, double(WINDOW_BLACKMAN), kInvalidArgument, 1);
+        .at_least(k->re, 0.0, kInvalidArgument, 1)
+        .at_most(k->re, double(WINDOW_BLACKMAN), kInvalidArgument, 1);
     if (ck.failed()) return ck.error();
     const int t = truncate_int(k->re);
     // Nuttall can be asked for by type but never becomes the default.

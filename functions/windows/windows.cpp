@@ -60,8 +60,8 @@ Anyval* choose_window(UfnCallContext* c, const aComplex* type, const aComplex* n
         .when([=] { return !isInteger(c, n); }, MSG_NOT_INTEGER, 2)
         // The length is tested before the type's range; both are compared
         // as doubles, so a value beyond the 32-bit range is never wrapped.
-        .less(n->re, 1.0, MSG_NOT_INTEGER_AT_LEAST_1, 2)
-        .outside(type->re, double(WINDOW_DEFAULT), double(WINDOW_NUTTALL), ContextText{kUnknownWindowType}, 1);
+        .at_least(n->re, 1.0, MSG_NOT_INTEGER_AT_LEAST_1, 2)
+        .within(type->re, double(WINDOW_DEFAULT), double(WINDOW_NUTTALL), ContextText{kUnknownWindowType}, 1);
     if (k.failed()) return k.error();
     int t = truncate_int(type->re);
     if (t == WINDOW_DEFAULT) t = default_window_type();
