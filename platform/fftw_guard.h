@@ -12,9 +12,11 @@ namespace fftw_guard {
 // Work memory FFTW may take on its own while planning and executing a
 // transform (one-dimensional, a batch of them, or two-dimensional) whose
 // longest dimension has n values: measured, up to about 100 bytes per value
-// for prime lengths (Rader's algorithm, complex data and the strided
-// dimension of a two-dimensional real transform), a few KB for lengths of
-// small factors; this allows 128 bytes per value and 4 MB besides.
+// when n has a prime factor above 13 (Rader's algorithm, complex data and
+// the strided dimension of a two-dimensional real transform), a few KB for
+// lengths of smaller factors, plus buffers of the transform's size for the
+// longest of them. This allows 128 bytes per value in the first case, 64 in
+// the second, and 4 MB besides.
 size_t own_bytes(uint64_t n);
 
 // True when a block of `bytes` of address space can be had now.

@@ -214,9 +214,19 @@ int64_t address_space() {
 // What a child reports by its exit status.
 enum Answer : int { Result = 0, OutOfMemory = 1, OtherError = 2, CheckFailed = 3, NoArguments = 4 };
 
+// Failures the running test has recorded so far; a child inherits its
+// parent's, so only those it adds are its own.
+int failures_so_far() {
+    const ::testing::TestResult* r = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int n = 0;
+    for (int i = 0; i < r->total_part_count(); ++i) n += r->GetTestPartResult(i).failed();
+    return n;
+}
+
 // The call of a row in this (child) process with `headroom` bytes of
 // address space beyond what its arguments take; headroom 0 sets no limit.
 [[noreturn]] void child_call(const Largest& row, int64_t headroom, bool probe) {
+    const int inherited = failures_so_far();
     kt::Pack p;
     const Args args = row.args(p);
     for (const Anyval* a : args)
@@ -229,7 +239,7 @@ enum Answer : int { Result = 0, OutOfMemory = 1, OtherError = 2, CheckFailed = 3
     const kt::Result r = p.call(row.name, args);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     Answer a = Result;
-    if (::testing::Test::HasFailure() || !kt::malformed_answer(r, int(args.size()), row.name).empty())
+    if (failures_so_far() > inherited || !kt::malformed_answer(r, int(args.size()), row.name).empty())
         a = CheckFailed;
     else if (r.is_oom() || (r.is_error() && r.message() == "out of memory"))
         a = OutOfMemory;
