@@ -214,16 +214,22 @@ std::string padding_read(const kt::Result& strided_answer, const kt::Result& com
     return "";
 }
 
-// Scalars that set the amount of work of a call with no length check to
-// refuse the largest of them: multirate by 8000001/1 is a valid call that
-// makes 144 million samples, and an FFT length of 8000001 = 3 · 2666667
+// Scalars that set the amount of work or memory of a call with no length
+// check to refuse the largest of them: multirate by 8000001/1 is a valid call
+// that makes 144 million samples, an FFT length of 8000001 = 3 · 2666667
 // costs the mixed-radix transform a butterfly of order 2666667², by its
-// algorithm. They are folded below 64 beyond 1000, as raw bit patterns are;
-// the robustness sweep still meets the hostile values.
-bool sets_work(const std::string& name, size_t i) {
+// algorithm, and timefreq with nfft = 3e9 asks for a lag matrix of 12 GB (a
+// valid call that answers out of memory only under a limit). They are folded
+// below 64 beyond 1000, as raw bit patterns are; the robustness sweep still
+// meets the hostile values.
+bool sets_work(const std::string& name, const std::vector<Arg>& args, size_t i) {
     if (name == "multirate" || name == "resample") return i == 1 || i == 2;
     if (name == "stft") return i == 1;      // nfft
     if (name == "fftfilt") return i == 2;   // nfft
+    // nlag of timecorr, nfft of timefreq; with the kernel "custom" the third
+    // argument is the time step, which only shortens the result.
+    if (name == "timecorr" || name == "timefreq")
+        return i == 2 && !(args.size() > 1 && args[1].kind == Arg::String && args[1].text == "custom");
     return false;
 }
 
@@ -255,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Arg> args;
     for (int i = 0; i < count; ++i) args.push_back(dec.arg());
     for (size_t i = 0; i < args.size(); ++i)
-        if (args[i].kind == Arg::Scalar && sets_work(e.name->text, i) && std::fabs(args[i].re) > 1000 &&
+        if (args[i].kind == Arg::Scalar && sets_work(e.name->text, args, i) && std::fabs(args[i].re) > 1000 &&
             std::fabs(args[i].re) < 1e299)
             args[i].re = std::fmod(args[i].re, 64.0);
 

@@ -20,6 +20,7 @@
 #include "host/fourlib.h"
 #include "host/numkits.h"
 #include "host/std_messages.h"
+#include "platform/fftw_guard.h"
 #include "platform/fourlib/plan_cache.h"
 
 namespace {
@@ -137,11 +138,6 @@ bool conjugate_symmetric(const Input& x, int rows, int cols) {
     return true;
 }
 
-// Work memory that FFTW may take on its own while planning or executing a
-// transform of n values: a few times the transform's size, with room to
-// spare.
-size_t fftw_own_bytes(uint64_t n) { return size_t(n) * 4 * sizeof(fftw_complex) + (size_t(4) << 20); }
-
 struct Result {
     double* re;
     double* im;
@@ -258,7 +254,7 @@ Anyval* complex_fft(UfnCallContext* c, const aMatrix* m, int direction, int /*on
     // Everything is taken before any work, so a failure costs nothing.
     std::unique_ptr<double[]> re(new (std::nothrow) double[n]);
     std::unique_ptr<double[]> im(new (std::nothrow) double[n]);
-    if (!re || !im || !fourlib::address_space_available(fftw_own_bytes(n))) {
+    if (!re || !im || !fftw_guard::room_for_transform(n)) {
         // Give the memory back before the host makes the error value.
         re.reset();
         im.reset();

@@ -2,8 +2,6 @@
 // first.
 #include "platform/fourlib/plan_cache.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -104,15 +102,6 @@ PlanCache& cache() {
 SharedPlan cached_plan(PlanKind kind, int rows, int cols, int sign, double* real,
                        fftw_complex* spectrum) {
     return cache().get(kind, rows, cols, sign, real, spectrum);
-}
-
-bool address_space_available(size_t bytes) {
-    // A reservation without access or backing: it counts against the
-    // address-space limit, costs no memory and is given back at once.
-    void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) return false;
-    munmap(p, bytes);
-    return true;
 }
 
 }  // namespace fourlib

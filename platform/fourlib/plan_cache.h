@@ -29,10 +29,4 @@ using SharedPlan = std::shared_ptr<fftw_plan_s>;
 SharedPlan cached_plan(PlanKind kind, int rows, int cols, int sign, double* real,
                        fftw_complex* spectrum);
 
-// True when a block of `bytes` of address space can be had now. FFTW's
-// planner and some of its algorithms allocate on their own and abort when
-// they cannot; they are asked for nothing whose memory is not known to be
-// there.
-bool address_space_available(size_t bytes);
-
 }  // namespace fourlib

@@ -18,6 +18,7 @@
 #include <fftw3.h>
 
 #include "host/numkits.h"
+#include "platform/fftw_guard.h"
 #include "platform/numkits/numkits_test.h"
 #include "platform/numkits/records.h"
 #include "platform/numkits/work_memory.h"
@@ -161,6 +162,8 @@ _numkit_errcode correlate_fft(const Plane& a, const Plane& b, const Span& ur, co
     auto* xf = reinterpret_cast<fftw_complex*>(x);
     auto* yf = reinterpret_cast<fftw_complex*>(y);
 
+    // FFTW's own work memory for both plans must be there before it plans.
+    if (!fftw_guard::room_for_transform(2 * uint64_t(std::max(nr, nc)))) return NUMKIT_OUT_OF_MEMORY;
     // FFTW_ESTIMATE leaves the arrays alone while planning. FFTW's arrays
     // are row-major: a column-major nr x nc array is nc x nr to it.
     fftw_plan fp = nullptr, bp = nullptr;

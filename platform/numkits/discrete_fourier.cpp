@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "host/numkits.h"
+#include "platform/fftw_guard.h"
 #include "platform/numkits/records.h"
 
 namespace {
@@ -38,6 +39,9 @@ _numkit_errcode siguniv_transform_discrete_fourier(const _univ_mat* M, int flags
     const int n = M->rows, cols = M->cols;
     double* in = static_cast<double*>(M->data);
     fftw_complex* out = static_cast<fftw_complex*>(F->data);
+    // The plan is a batch of transforms of one column each; FFTW's own work
+    // memory for them must be there before it plans.
+    if (!fftw_guard::room_for_transform(uint64_t(n))) return NUMKIT_OUT_OF_MEMORY;
     // Column j of the output starts at j * n complex values; the plan
     // writes its first n / 2 + 1. FFTW_ESTIMATE plans without touching the
     // arrays, and an out-of-place real-to-complex transform keeps its input.

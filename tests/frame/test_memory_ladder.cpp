@@ -212,9 +212,19 @@ int64_t address_space() {
 // What a child reports by its exit status.
 enum Answer : int { Result = 0, OutOfMemory = 1, OtherError = 2, CheckFailed = 3, NoArguments = 4 };
 
+// Failures the running test has recorded so far; a child inherits its
+// parent's, so only those it adds are its own.
+int failures_so_far() {
+    const ::testing::TestResult* r = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int n = 0;
+    for (int i = 0; i < r->total_part_count(); ++i) n += r->GetTestPartResult(i).failed();
+    return n;
+}
+
 // The call of a row in this (child) process with `headroom` bytes of
 // address space beyond what its arguments take; headroom 0 sets no limit.
 [[noreturn]] void child_call(const Largest& row, int64_t headroom, bool probe) {
+    const int inherited = failures_so_far();
     kt::Pack p;
     const Args args = row.args(p);
     for (const Anyval* a : args)
@@ -227,7 +237,7 @@ enum Answer : int { Result = 0, OutOfMemory = 1, OtherError = 2, CheckFailed = 3
     const kt::Result r = p.call(row.name, args);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     Answer a = Result;
-    if (::testing::Test::HasFailure() || !kt::malformed_answer(r, int(args.size()), row.name).empty())
+    if (failures_so_far() > inherited || !kt::malformed_answer(r, int(args.size()), row.name).empty())
         a = CheckFailed;
     else if (r.is_oom() || (r.is_error() && r.message() == "out of memory"))
         a = OutOfMemory;
@@ -314,6 +324,82 @@ TEST(MemoryLadder, EveryBuiltFunctionAnswersUnderEveryLimit) {
                                                 << describe(status);
                             }});
         }
+    }
+    run_jobs(jobs);
+}
+
+// --- FFTW's planner and transforms under a limit
+//
+// FFTW allocates on its own while it plans and executes, and aborts the
+// process when an allocation fails. The calls below reach the numeric-
+// utility library's and the Fourier library's transforms; each is called
+// under limits in steps of 32 KB across the point where its plan is made:
+// from 512 KB below the smallest headroom that gives a result (found by
+// bisection) to 128 KB above it, and at 16 evenly spaced limits below that,
+// since a call may run short after its plan was made and still have a
+// result at more (the Fourier library's prime-length transforms did).
+
+bool gives_result(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == Result; }
+
+// A kernel of 2000 lags for the kernel-matrix form (3 rows: the time
+// smoothing of each lag).
+const Anyval* kernel_2000(kt::Pack& p) { return p.matrix(3, 2000, samples(3 * 2000, 3)); }
+
+const std::vector<Largest> kPlanned = {
+    // the transform of a 4000 x 2000 lag matrix, one column per time step
+    {"timefreq", [](kt::Pack& p) { return Args{column(p, 2000), p.string("wigner"), p.scalar(4000), p.scalar(1)}; }},
+    {"timefreq", [](kt::Pack& p) { return Args{column(p, 2000), p.string("custom"), p.scalar(1), kernel_2000(p)}; }},
+    // a kernel large enough for the correlation through transforms
+    {"correl2d", [](kt::Pack& p) { return Args{matrix(p, 300, 300), matrix(p, 63, 63)}; }},
+    // the Fourier library's transforms of the prime length 250007 = 3 + 250004
+    // frequencies, for which FFTW takes about 25 MB of its own
+    {"chirpz", [](kt::Pack& p) { return Args{column(p, 3), p.scalar(0), p.scalar(0.5), p.scalar(0.5 / 250004)}; }},
+};
+
+TEST(MemoryLadder, TransformsAnswerAcrossTheLimitWherePlansAreMade) {
+    if (kSanitized) GTEST_SKIP() << "AddressSanitizer reserves its shadow memory";
+    constexpr int64_t kStep = 32 * 1024, kTop = 1024 * kMB;
+    constexpr int kCoarse = 16;
+    struct Search {
+        std::string what;
+        const Largest* row;
+        int64_t lo, hi;   // no result at lo, a result at hi
+    };
+    std::vector<Search> searches;
+    for (const Largest& row : kPlanned)
+        if (kt::find_function(row.name) && kt::find_function(row.name)->entry)
+            searches.push_back({std::string(row.name) + " (" + std::to_string(&row - kPlanned.data() + 1) + ")",
+                                &row, kStep, kTop});
+    auto job = [](const Search& s, int64_t h, std::function<void(int)> check) {
+        return Job{s.what, [row = s.row, h] { child_call(*row, h, false); }, std::move(check)};
+    };
+    std::vector<Job> jobs;
+    for (const Search& s : searches)
+        jobs.push_back(job(s, kTop, [&s](int status) {
+            EXPECT_TRUE(gives_result(status)) << s.what << " with 1 GB of headroom answered " << describe(status);
+        }));
+    run_jobs(jobs);
+    // The bisections side by side, one call of each row at a time.
+    do {
+        jobs.clear();
+        for (Search& s : searches)
+            if (s.hi - s.lo > kStep) {
+                const int64_t mid = (s.lo + s.hi) / 2 / kStep * kStep;
+                jobs.push_back(job(s, mid, [&s, mid](int status) { (gives_result(status) ? s.hi : s.lo) = mid; }));
+            }
+        run_jobs(jobs);
+    } while (!jobs.empty());
+    jobs.clear();
+    for (const Search& s : searches) {
+        std::vector<int64_t> limits;
+        for (int64_t h = std::max(kStep, s.hi - 512 * 1024); h <= s.hi + 128 * 1024; h += kStep) limits.push_back(h);
+        for (int k = 1; k <= kCoarse; ++k) limits.push_back((s.hi - 512 * 1024) * k / (kCoarse + 1));
+        for (const int64_t h : limits)
+            jobs.push_back(job(s, h, [&s, h](int status) {
+                const bool ok = WIFEXITED(status) &&
+                                (WEXITSTATUS(status) == Result || WEXITSTATUS(status) == OutOfMemory);
+                EXPECT_TRUE(ok) << s.what << " with " << h / 1024 << " KB of headroom answered " << describe(status);
+            }));
     }
     run_jobs(jobs);
 }
