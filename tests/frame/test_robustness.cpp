@@ -54,8 +54,10 @@ struct Hostile {
 };
 
 // The hostile values, made once per function. Sizes stay small and no
-// scalar lies between 1000 and 1e299 except 3e9, which every length check
-// refuses, so no call is expensive.
+// scalar lies between 1000 and 1e299 except 3e9, which the length checks
+// refuse (timecorr's and timefreq's lag matrices of that size, which no
+// length check bounds, answer "out of memory" at once), so no call is
+// expensive.
 struct HostileSet {
     std::vector<Hostile> values;
     // Values a function is likely to accept (orders, lengths, frequencies
