@@ -176,8 +176,6 @@ void put_human_value(std::FILE* out, const Value& v) {
 
 }  // namespace
 
-std::string number_text(double x) { return std::string(NumberText(x).view()); }
-
 void write_json_record(std::FILE* out, const Record& r) {
     if (r.failed) {
         put(out, "{\"fail\":");

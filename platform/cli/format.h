@@ -9,9 +9,6 @@
 
 namespace cli {
 
-// Shortest text that reads back to the same double; "nan", "inf", "-inf".
-std::string number_text(double x);
-
 // One JSON object and a newline.
 void write_json_record(std::FILE* out, const Record& r);
 // Ends with a newline; may span several lines.
