@@ -202,10 +202,10 @@ void expect_error(const Result& r, const std::string& message, int arg) {
     EXPECT_EQ(r.arg(), arg) << message;
 }
 
-void expect_errors(Pack& p, std::span<const ErrorCase> cases, std::source_location at) {
+void expect_errors(Pack& p, std::span<const ErrorCase> cases, const char* file, int line) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const ErrorCase& k = cases[i];
-        const ::testing::ScopedTrace trace(at.file_name(), int(at.line()),
+        const ::testing::ScopedTrace trace(file, line,
                                            std::string(k.name) + ", row " + std::to_string(i + 1));
         const Result r = p.call(k.name, k.args);
         if (k.message) {
@@ -216,10 +216,10 @@ void expect_errors(Pack& p, std::span<const ErrorCase> cases, std::source_locati
     }
 }
 
-void expect_errors(Pack& p, const char* name, std::span<const ErrorRow> rows, std::source_location at) {
+void expect_errors(Pack& p, const char* name, std::span<const ErrorRow> rows, const char* file, int line) {
     std::vector<ErrorCase> cases;
     for (const ErrorRow& r : rows) cases.push_back({name, r.args, r.message, r.arg});
-    expect_errors(p, cases, at);
+    expect_errors(p, cases, file, line);
 }
 
 void oom_sweep(Pack& p, const std::string& name, const std::vector<const Anyval*>& args, bool std46) {

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <source_location>
 #include <span>
 #include <string>
 #include <vector>
@@ -112,9 +111,11 @@ struct ErrorCase {
     int arg = 0;
 };
 // Makes every call of the table in order and expects its message and
-// argument index (or a result); a failure names the table's line and row.
+// argument index (or a result); a failure names the table's line and row
+// (file and line default to the caller's: clang 14's library has no
+// std::source_location).
 void expect_errors(Pack& p, std::span<const ErrorCase> cases,
-                   std::source_location at = std::source_location::current());
+                   const char* file = __builtin_FILE(), int line = __builtin_LINE());
 // A row of a table for one function: its arguments and the error they must
 // answer (a null message: a result).
 struct ErrorRow {
@@ -124,7 +125,7 @@ struct ErrorRow {
 };
 // The rows of the table for function `name`, as above.
 void expect_errors(Pack& p, const char* name, std::span<const ErrorRow> rows,
-                   std::source_location at = std::source_location::current());
+                   const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 void oom_sweep(Pack& p, const std::string& name, const std::vector<const Anyval*>& args,
                bool std46 = false);
