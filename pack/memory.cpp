@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-
 namespace pack {
 
 void advise_huge_pages(void* p, uint64_t bytes) {

@@ -242,8 +242,8 @@ Anyval* stft(UfnCallContext* c, const Anyval* x, const Anyval* nfft, const Anyva
             // outside 1..7.
             Checks k(c);
             k.real_std(t, 4).integer(t, 4).within(t->re, double(WINDOW_RECTANGULAR),
-                                                   double(WINDOW_NUTTALL),
-                                                   ContextText{kUnknownWindowType}, 4);
+                                                  double(WINDOW_NUTTALL),
+                                                  ContextText{kUnknownWindowType}, 4);
             if (k.failed()) return k.error();
             return with_chosen_window(c, x, nfft, step, window, 4);
         }

@@ -34,8 +34,8 @@ Cplx model_mul(Cplx a, Cplx b) {
     return {double(L(a.re) * b.re - L(a.im) * b.im), double(L(a.im) * b.re + L(a.re) * b.im)};
 }
 
-// The pair of the multirate call: a.re b.re - a.im b.im cancels
-// to 3.3e-12 of products near 2.9.
+// A pair on which multirate showed the earlier rounding of each product:
+// a.re b.re - a.im b.im cancels to 3.3e-12 of products near 2.9.
 const Cplx kNearA{1.9597390189809785, 1.4669191079359698};
 const Cplx kNearB{1.4669191079359698, 1.9597390189787047};
 
@@ -77,7 +77,7 @@ TEST(ExtendedProducts, ComplexMulRoundsOnce) {
         EXPECT_SAME_BITS(got.re, want.re);
         EXPECT_SAME_BITS(got.im, want.im);
     }
-    // The pair, against the value of each product rounded first
+    // That pair, against the value of each product rounded first
     // (3.3355540551838203e-12).
     EXPECT_EQ(pack::complex_mul(kNearA, kNearB).re, 3.3353879554109955e-12);
 }
